@@ -1,0 +1,166 @@
+#include "engine/FileChecksums.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "platform/FileSystem.h"
+#include "services/Crc32.h"
+
+namespace pelcrow {
+
+namespace {
+
+// A per-process seed: colliding inputs cannot be prepared in advance.
+std::uint64_t StrongHashSeed() {
+  static const std::uint64_t seed = [] {
+    std::random_device rd;
+    return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  }();
+  return seed;
+}
+
+// Whole blocks per read, so block boundaries fall on buffer boundaries.
+constexpr std::size_t kBlocksPerRead = 16;
+constexpr std::size_t kReadSize = kCRCBlockSize * kBlocksPerRead;
+
+char* ThreadBuffer() {
+  thread_local std::unique_ptr<char[]> buf(new char[kReadSize]);
+  return buf.get();
+}
+
+void StoreHash(TFileItem& item, XXH128_hash_t h) {
+  item.StrongHash[0] = h.low64;
+  item.StrongHash[1] = h.high64;
+}
+
+}  // namespace
+
+void ComputeShortChecksum(TFileItem& item, std::atomic<std::uint64_t>* bytesRead) {
+  item.fHasShortCRC = true;
+  item.ShortCRC32 = kCRC32Init;
+  platform::TReadOnlyFile f;
+  if (f.Open(item.FullPath(), false) != 0) {
+    item.fReadFailed = true;
+    return;
+  }
+  char* buf = ThreadBuffer();
+  std::int64_t n = f.Read(buf, kCRCBlockSize);
+  if (n < 0) {
+    item.fReadFailed = true;
+    return;
+  }
+  if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+  std::uint32_t crc = kCRC32Init;
+  UpdateCRC32(buf, static_cast<std::size_t>(n), crc);
+  item.ShortCRC32 = ~crc;
+  if (n == item.Size) {
+    // The block was the whole file: its full checksum is known too.
+    item.CRC32 = item.ShortCRC32;
+    item.fHasFullCRC = true;
+    StoreHash(item, XXH3_128bits_withSeed(buf, static_cast<std::size_t>(n), StrongHashSeed()));
+  } else if (n < item.Size && n < static_cast<std::int64_t>(kCRCBlockSize)) {
+    // Shorter than the scan saw it: changed since, its content is not what was found.
+    item.fReadFailed = true;
+  }
+}
+
+void ComputeFullChecksum(TFileItem& item, std::vector<std::uint32_t>* blockCRCs,
+                         const std::stop_token& stop, std::atomic<std::uint64_t>* bytesRead) {
+  item.fHasFullCRC = true;
+  item.CRC32 = kCRC32Init;
+  if (blockCRCs) blockCRCs->clear();
+  platform::TReadOnlyFile f;
+  if (f.Open(item.FullPath(), true) != 0) {
+    item.fReadFailed = true;
+    return;
+  }
+  XXH3_state_t* state = XXH3_createState();
+  if (!state) {
+    item.fReadFailed = true;
+    return;
+  }
+  XXH3_128bits_reset_withSeed(state, StrongHashSeed());
+  char* buf = ThreadBuffer();
+  std::uint32_t crc = kCRC32Init;
+  std::int64_t total = 0;
+  bool failed = false;
+  for (;;) {
+    if (stop.stop_requested()) {
+      failed = true;
+      break;
+    }
+    std::int64_t n = f.Read(buf, kReadSize);
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (n == 0) break;
+    total += n;
+    if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+    XXH3_128bits_update(state, buf, static_cast<std::size_t>(n));
+    if (blockCRCs) {
+      for (std::int64_t off = 0; off < n; off += static_cast<std::int64_t>(kCRCBlockSize)) {
+        std::size_t len = static_cast<std::size_t>(std::min<std::int64_t>(kCRCBlockSize, n - off));
+        std::uint32_t b = kCRC32Init;
+        UpdateCRC32(buf + off, len, b);
+        blockCRCs->push_back(~b);
+      }
+    }
+    UpdateCRC32(buf, static_cast<std::size_t>(n), crc);
+    if (n < static_cast<std::int64_t>(kReadSize)) break;
+  }
+  StoreHash(item, XXH3_128bits_digest(state));
+  XXH3_freeState(state);
+  item.CRC32 = ~crc;
+  if (failed || total != item.Size) item.fReadFailed = true;
+}
+
+std::uint32_t TextChecksumUtf16(std::string_view utf8) {
+  // Decode to code points, emit UTF-16LE units; invalid bytes are taken as Latin-1.
+  std::uint32_t crc = kCRC32Init;
+  unsigned char out[512];
+  std::size_t o = 0;
+  auto put = [&](std::uint16_t u) {
+    out[o++] = static_cast<unsigned char>(u & 0xFF);
+    out[o++] = static_cast<unsigned char>(u >> 8);
+    if (o == sizeof out) {
+      UpdateCRC32(out, o, crc);
+      o = 0;
+    }
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    char32_t cp = c;
+    std::size_t len = 1;
+    if (c >= 0x80) {
+      std::size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+      bool ok = need != 0 && i + need <= utf8.size();
+      char32_t v = need == 2 ? (c & 0x1F) : need == 3 ? (c & 0x0F) : (c & 0x07);
+      for (std::size_t k = 1; ok && k < need; ++k) {
+        auto b = static_cast<unsigned char>(utf8[i + k]);
+        if ((b & 0xC0) != 0x80) ok = false;
+        v = (v << 6) | (b & 0x3F);
+      }
+      if (ok) {
+        cp = v;
+        len = need;
+      }
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+      put(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      put(static_cast<std::uint16_t>(cp));
+    }
+    i += len;
+  }
+  UpdateCRC32(out, o, crc);
+  return ~crc;
+}
+
+}  // namespace pelcrow
