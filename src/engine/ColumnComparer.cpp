@@ -1,0 +1,109 @@
+#include "engine/ColumnComparer.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "base/FormatSettings.h"
+#include "engine/ScanEngine.h"
+
+namespace pelcrow {
+
+namespace {
+
+int Sign(bool greater) { return greater ? 1 : -1; }
+
+int CompareText(std::string_view l, std::string_view r) {
+  if (l == r) return 0;
+  return Sign(l > r);
+}
+
+template <typename T>
+int CompareValue(const T& l, const T& r) {
+  if (l == r) return 0;
+  return Sign(l > r);
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool ToInteger(std::string_view s, std::int64_t& v) {
+  s = Trimmed(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool ToDecimal(std::string_view s, double& v) {
+  std::string text(Trimmed(s));
+  const std::string sep = GetFormatSettings()->DecimalSeparator;
+  if (sep != "." && !sep.empty())
+    for (std::size_t p = text.find(sep); p != std::string::npos; p = text.find(sep, p + 1)) text.replace(p, sep.size(), ".");
+  if (text.empty() || text.front() == '+') return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// Track, year and bit rate: as integers when both parse. Different texts with equal numbers
+// ("07" and "7") give -1, as the list has always sorted them.
+int CompareIntegerText(const std::string& l, const std::string& r) {
+  if (l == r) return 0;
+  std::int64_t a = 0, b = 0;
+  if (!ToInteger(l, a) || !ToInteger(r, b)) return CompareText(l, r);
+  return Sign(a > b);
+}
+
+int CompareDecimalText(const std::string& l, const std::string& r) {
+  if (l == r) return 0;
+  double a = 0, b = 0;
+  if (!ToDecimal(l, a) || !ToDecimal(r, b)) return CompareText(l, r);
+  return a <= b ? -1 : 1;
+}
+
+const TMusicTagsInfo& Tags(PFileItem it) {
+  static const TMusicTagsInfo kNone;
+  return it->MusicTags ? *it->MusicTags : kNone;
+}
+
+const TEmailInfo& Mail(PFileItem it) {
+  static const TEmailInfo kNone;
+  return it->Emails ? *it->Emails : kNone;
+}
+
+}  // namespace
+
+bool TColumnComparer::ValidKey(std::int32_t Index) { return Index >= 0 && Index <= 27; }
+
+int TColumnComparer::Compare(PFileItem Left, PFileItem Right) const {
+  int r = 0;
+  switch (fIndex) {
+    case 0: case 24: r = CompareText(Left->Name.view(), Right->Name.view()); break;
+    case 1: case 13: case 20: r = CompareText(Left->Path.view(), Right->Path.view()); break;
+    case 2: case 15: case 22: r = CompareValue(Left->DupGroup, Right->DupGroup); break;
+    case 3: case 14: case 21: r = CompareValue(Left->Size, Right->Size); break;
+    case 4: case 23: r = CompareValue(Left->Modified, Right->Modified); break;
+    case 5: r = CompareText(Tags(Left).Title, Tags(Right).Title); break;
+    case 6: r = CompareText(Tags(Left).Artist, Tags(Right).Artist); break;
+    case 7: r = CompareText(Tags(Left).Album, Tags(Right).Album); break;
+    case 10: r = CompareText(Tags(Left).Genre, Tags(Right).Genre); break;
+    case 8: r = CompareIntegerText(Tags(Left).Track, Tags(Right).Track); break;
+    case 9: r = CompareIntegerText(Tags(Left).Year, Tags(Right).Year); break;
+    case 12: r = CompareIntegerText(Tags(Left).BitRate, Tags(Right).BitRate); break;
+    case 11: r = CompareDecimalText(Tags(Left).Duration, Tags(Right).Duration); break;
+    case 16: r = CompareText(Mail(Left).From, Mail(Right).From); break;
+    case 17: r = CompareText(Mail(Left).To_, Mail(Right).To_); break;
+    case 18: r = CompareText(Mail(Left).Subject, Mail(Right).Subject); break;
+    case 19: r = CompareValue(Mail(Left).ReceivedDate, Mail(Right).ReceivedDate); break;
+    case 25: r = CompareText(Mail(Left).Address1, Mail(Right).Address1); break;
+    case 26: r = CompareText(Mail(Left).Address2, Mail(Right).Address2); break;
+    case 27: r = CompareText(Mail(Left).Address3, Mail(Right).Address3); break;
+    default: throw EScanEngineError("Invalid column index");
+  }
+  return fOrder == soDesc ? -r : r;
+}
+
+}  // namespace pelcrow
