@@ -164,10 +164,11 @@ class TLineReader {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
   }
   bool Flag() { return Int64() == 1; }
-  TDateTime Date(const TFormatSettings& fs) {
-    TDateTime t;
-    if (!TryParseShortDateLongTime(Raw(), fs, t)) Fail(kListNotADate);
-    return t;
+  // The date field as written; where it stands, for a failure found once the line is read.
+  std::string_view DateText(int& Field) {
+    const std::string_view raw = Raw();
+    Field = fField;
+    return raw;
   }
   void Skip(int count) {
     for (int k = 0; k < count; ++k) Raw();
@@ -188,9 +189,10 @@ class TLineReader {
     }
     return true;
   }
-  [[noreturn]] void Fail(const char* what) const {
-    throw EListFileError("line " + std::to_string(fLineNumber) + ", field " + std::to_string(fField) + ": " + what,
-                         TListFileFault::lfBadLine, fLineNumber, fField, what);
+  [[noreturn]] void Fail(const char* what) const { FailAt(fField, what); }
+  [[noreturn]] void FailAt(int field, const char* what) const {
+    throw EListFileError("line " + std::to_string(fLineNumber) + ", field " + std::to_string(field) + ": " + what,
+                         TListFileFault::lfBadLine, fLineNumber, field, what);
   }
 
  private:
@@ -399,21 +401,52 @@ struct TListReading {
   }
 };
 
-void ReadIdentityFields(TLineReader& r, TFileItem& it, TListFolder& Folder) {
+// The date field's readings: in the formats of this process, and in the fixed formats the
+// command line writes with, so that a list moves between the app and the CLI, or between users of
+// different locales, whichever wrote it.
+struct TDateReadings {
+  std::string_view Text;
+  bool Local = false, Fixed = false, FixedTried = false;
+  TDateTime InLocal, InFixed;
+
+  TDateReadings(std::string_view AText, const TFormatSettings& Format) : Text(AText) {
+    Local = TryParseShortDateLongTime(Text, Format, InLocal);
+    if (!Local) TryFixed();
+  }
+  // Parsed only when needed: a million-row list reads each date once.
+  void TryFixed() {
+    static const TFormatSettings kFixed;
+    if (!FixedTried) Fixed = TryParseShortDateLongTime(Text, kFixed, InFixed);
+    FixedTried = true;
+  }
+  bool Any() const { return Local || Fixed; }
+  TDateTime First() const { return Local ? InLocal : InFixed; }
+};
+
+// Fills the fields a later version added; false when the line has none. The exact modification
+// time then also decides which reading of the date field is this file's.
+bool ReadIdentityFields(TLineReader& r, TFileItem& it, TListFolder& Folder, TDateReadings& Date) {
   std::int64_t extra[6];
-  if (!r.Optional(extra, 6)) return;
+  if (!r.Optional(extra, 6)) return false;
   std::int64_t similarity = 0;
   if (r.Optional(&similarity, 1) && similarity > 0 && similarity <= 100)
     it.Similarity = static_cast<std::uint8_t>(similarity);
   it.Device = static_cast<std::uint64_t>(extra[0]);
   it.Inode = static_cast<std::uint64_t>(extra[1]);
   if (extra[2] != 0 || extra[3] != 0) Folder.Id = {static_cast<std::uint64_t>(extra[2]), static_cast<std::uint64_t>(extra[3])};
-  // The exact time, where the date field keeps whole seconds.
-  if (TDateTime::FromUnixNanoseconds(extra[4]).UnixSeconds() == it.Modified.UnixSeconds())
-    it.Modified = TDateTime::FromUnixNanoseconds(extra[4]);
-  else
+  // The exact time, where the date field keeps whole seconds. A date field no format reads (a
+  // locale of another user) takes it as well: we wrote both.
+  const TDateTime exact = TDateTime::FromUnixNanoseconds(extra[4]);
+  const auto same = [&](bool ok, TDateTime t) { return ok && t.UnixSeconds() == exact.UnixSeconds(); };
+  if (!same(Date.Local, Date.InLocal)) Date.TryFixed();
+  if (!Date.Any() || same(Date.Local, Date.InLocal) || same(Date.Fixed, Date.InFixed)) {
+    it.Modified = exact;
+  } else {
+    it.Modified = Date.First();
     it.Device = it.Inode = 0;  // the fields do not belong to this line's file
+  }
   it.Changed = TDateTime::FromUnixNanoseconds(extra[5]);
+  return true;
 }
 
 std::unique_ptr<TFileItem> ReadListLine(std::string_view Line, std::size_t LineNo, TListReading& Reading) {
@@ -428,7 +461,9 @@ std::unique_ptr<TFileItem> ReadListLine(std::string_view Line, std::size_t LineN
   it->Size = r.Int64();
   it->CRC32 = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.Int64()) & 0xFFFFFFFFu);
   it->ShortCRC32 = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r.Int64()) & 0xFFFFFFFFu);
-  it->Modified = r.Date(Reading.Format);
+  int dateField = 0;
+  TDateReadings date(r.DateText(dateField), Reading.Format);
+  it->Modified = date.First();
   it->DupGroup = r.UInt32();
   it->SortGroup = r.UInt32();
   SetFileSelected(it.get(), r.Flag());
@@ -445,7 +480,7 @@ std::unique_ptr<TFileItem> ReadListLine(std::string_view Line, std::size_t LineN
   r.Skip(5);  // a loaded item never has e-mail data
   it->Master = r.Flag();
   r.Skip(3);
-  ReadIdentityFields(r, *it, folder);
+  if (!ReadIdentityFields(r, *it, folder, date) && !date.Any()) r.FailAt(dateField, kListNotADate);
   return it;
 }
 

@@ -293,6 +293,59 @@ TEST_F(ListFileTest, DatesFollowTheLocaleFormats) {
   EXPECT_EQ(loaded.RealItemCount(), 0);
 }
 
+// The app writes dates in the user's locale, the CLI in fixed English formats: a list saved by
+// one loads in the other, and in the locale of another user, with the file's exact time.
+TEST_F(ListFileTest, ListsMoveBetweenLocalesAndFrontEnds) {
+  TFormatSettings german;
+  german.ShortDateFormat = "dd.mm.yyyy";
+  german.LongTimeFormat = "hh:nn:ss";
+  TFormatSettings british;  // reads the CLI's "3/4/2024" as the 3rd of April
+  british.ShortDateFormat = "d/m/yyyy";
+  struct TCase {
+    const char* Label;
+    TFormatSettings Writer, Reader;
+    bool Identity;  // the line carries what a scan saw of the file
+    bool Loads;
+  };
+  const std::vector<TCase> cases = {
+      {"CLI list in a German app", TFormatSettings(), german, true, true},
+      {"CLI list of plug-in rows in a German app", TFormatSettings(), german, false, true},
+      {"German app list in the CLI", german, TFormatSettings(), true, true},
+      {"CLI list in a British app", TFormatSettings(), british, true, true},
+      // Nothing tells which date a German field without the exact time was.
+      {"German rows without the exact time in the CLI", german, TFormatSettings(), false, false},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TScanEngine engine(cmCRC32, {});
+    PFileItem a = MakeItem("/p", "a", 1, 1);
+    a->Modified = TDateTime::FromUnixNanoseconds(Local(2024, 3, 4, 17, 3, 4).UnixNanoseconds() + 123456789);
+    if (c.Identity) {
+      a->Device = 7;
+      a->Inode = 42;
+    }
+    engine.AddItem(a);
+    SetFormatSettings(c.Writer);
+    const std::string file = dir / "list.dup";
+    engine.SaveToFile(file);
+    SetFormatSettings(c.Reader);
+    TScanEngine loaded(cmCRC32, {});
+    if (!c.Loads) {
+      EXPECT_THROW(loaded.LoadFromFile(nullptr, file), EListFileError);
+      continue;
+    }
+    ASSERT_NO_THROW(loaded.LoadFromFile(nullptr, file));
+    ASSERT_EQ(loaded.RealItemCount(), 1);
+    const TFileItem& b = *loaded.Item(0);
+    EXPECT_EQ(b.Modified.UnixSeconds(), a->Modified.UnixSeconds());
+    if (c.Identity) {
+      EXPECT_EQ(b.Modified, a->Modified);
+      EXPECT_EQ(b.Inode, 42u);  // kept: the line's fields belong to its file
+    }
+  }
+}
+
 // A valid line with the given fields replaced.
 std::string Line(std::map<int, std::string> replace = {}) {
   std::string line;
