@@ -2,8 +2,7 @@
 # Fails when a folder of src/ includes a header of a folder above it in the layer order:
 #   base < platform < localization < settings < logging < audiotags, services, medialib, plugins
 #   < engine < export < pictures < cli, ui
-# Each folder may include its own headers and those of the folders below it. Qt is for src/ui and
-# src/pictures (the picture decoder both programs use) only.
+# Each folder may include its own headers and those of the folders below it. Qt is for src/ui only.
 set -u
 src=${1:?source dir}
 declare -A allowed=(
@@ -36,7 +35,7 @@ for dir in "$src"/*/; do
       *) echo "${file#$src/}: includes $inc/ (src/$layer may use: ${allowed[$layer]})"; status=1 ;;
     esac
   done < <(grep -HE '^\s*#\s*include\s*"[a-z]+/' "$dir"*.h "$dir"*.cpp 2>/dev/null)
-  if [ "$layer" != ui ] && [ "$layer" != pictures ] && grep -lE '^\s*#\s*include\s*[<"](Q[A-Za-z]+|Qt[A-Za-z]+/)' "$dir"*.h "$dir"*.cpp 2>/dev/null; then
+  if [ "$layer" != ui ] && grep -lE '^\s*#\s*include\s*[<"](Q[A-Za-z]+|Qt[A-Za-z]+/)' "$dir"*.h "$dir"*.cpp 2>/dev/null; then
     echo "src/$layer: includes Qt"; status=1
   fi
 done

@@ -1,6 +1,7 @@
 // The similar-pictures mode on generated pictures: the time to hash and to group them beside the
-// time Qt's readers take to decode them once, on as many threads as the scan uses; then the
-// grouping alone on many hashes, as a large photo collection gives it.
+// time it takes to decode them once (Qt's readers at full size, and the programs' decoder), on as
+// many threads as the scan uses, with Qt's readers as the mode's decoder once more for comparison;
+// then the grouping alone on many hashes, as a large photo collection gives it.
 //
 //   pelcrow_picture_bench [FOLDER] [COUNT] [HASHES]   (defaults: bench/out/pictures 20000 100000)
 #include <QImage>
@@ -22,7 +23,7 @@
 #include "base/ParallelFor.h"
 #include "engine/FileItem.h"
 #include "engine/SimilarPictures.h"
-#include "pictures/QtPictureDecoder.h"
+#include "pictures/PictureDecoder.h"
 
 namespace fs = std::filesystem;
 using namespace pelcrow;
@@ -70,6 +71,52 @@ void MakeSet(const fs::path& dir, int count) {
   std::ofstream(stamp) << count;
 }
 
+// The decoder the mode used before it had its own: Qt's readers, reduced like the own decoder.
+bool QtDecode(const std::string& path, TGreyPicture& out) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (size.isValid() && size.width() > 2 * kPictureDecodeSide && size.height() > 2 * kPictureDecodeSide)
+    reader.setScaledSize(size.scaled(kPictureDecodeSide, kPictureDecodeSide, Qt::KeepAspectRatioByExpanding));
+  QImage image = reader.read();
+  if (image.isNull()) return false;
+  image = image.convertToFormat(QImage::Format_Grayscale8);
+  out.Width = image.width();
+  out.Height = image.height();
+  out.Pixels.resize(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height));
+  for (int y = 0; y < out.Height; ++y)
+    std::copy_n(image.constScanLine(y), out.Width, out.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.Width));
+  return true;
+}
+
+struct TRun {
+  TSimilarPicturesTimes Times;
+  std::size_t Groups = 0, Grouped = 0;
+};
+
+// The mode's phase without the cache: decode, hash, group.
+TRun HashAndGroup(const std::vector<std::string>& paths, TPictureDecoder decoder, unsigned threads) {
+  std::vector<PFileItem> files;
+  for (const std::string& p : paths) {
+    auto* it = new TFileItem;
+    const fs::path fp(p);
+    it->Name = TItemString(fp.filename().string());
+    it->Path = TItemString(fp.parent_path().string());
+    it->Size = static_cast<std::int64_t>(fs::file_size(fp));
+    files.push_back(it);
+  }
+  TSimilarPicturesOptions options;
+  options.Decoder = std::move(decoder);
+  options.Threads = threads;
+  TRun run;
+  GroupSimilarPictures(files, options, {}, &run.Times);
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (k == 0 || files[k]->DupGroup != files[k - 1]->DupGroup) ++run.Groups;
+  run.Grouped = files.size();
+  for (PFileItem it : files) delete it;
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,32 +140,27 @@ int main(int argc, char** argv) {
   });
   const double decodeOnce = Since(t);
 
-  // The mode's phase without the cache: decode, hash, group.
-  std::vector<PFileItem> files;
-  for (const std::string& p : paths) {
-    auto* it = new TFileItem;
-    const fs::path fp(p);
-    it->Name = TItemString(fp.filename().string());
-    it->Path = TItemString(fp.parent_path().string());
-    it->Size = static_cast<std::int64_t>(fs::file_size(fp));
-    files.push_back(it);
-  }
-  TSimilarPicturesOptions options;
-  options.Decoder = QtPictureDecoder();
-  options.Threads = threads;
-  TSimilarPicturesTimes times;
-  GroupSimilarPictures(files, options, {}, &times);
-  std::size_t groups = 0;
-  for (std::size_t k = 0; k < files.size(); ++k)
-    if (k == 0 || files[k]->DupGroup != files[k - 1]->DupGroup) ++groups;
-  for (PFileItem it : files) delete it;
+  // The programs' decoder alone, reduced as the mode has it decode.
+  t = std::chrono::steady_clock::now();
+  std::atomic<int> ownDecoded{0};
+  ParallelFor(paths.size(), threads, {}, [&](std::size_t k) {
+    TGreyPicture p;
+    if (DecodePictureFile(paths[k], p)) ownDecoded.fetch_add(1, std::memory_order_relaxed);
+  });
+  const double ownOnce = Since(t);
+
+  const TRun own = HashAndGroup(paths, PictureDecoder(), threads);
+  const TRun qt = HashAndGroup(paths, &QtDecode, threads);
 
   std::printf("%zu pictures 256x192 JPEG, %u threads\n", paths.size(), threads);
-  std::printf("  decode once (Qt, full size)      %8.2f s  (%d decoded)\n", decodeOnce, decoded.load());
-  std::printf("  decode + hash (similar pictures) %8.2f s  (%.2fx the decode)\n", times.HashSeconds,
-              times.HashSeconds / decodeOnce);
-  std::printf("  group (piece index, 90 %%)       %8.3f s  (%zu groups, %zu pictures in them)\n", times.GroupSeconds,
-              groups, files.size());
+  std::printf("  decode once (Qt, full size)          %8.2f s  (%d decoded)\n", decodeOnce, decoded.load());
+  std::printf("  decode once (own decoder, reduced)   %8.2f s  (%d decoded)\n", ownOnce, ownDecoded.load());
+  std::printf("  decode + hash (own decoder)          %8.2f s  (%.2fx the Qt decode, %.2fx the own decode)\n",
+              own.Times.HashSeconds, own.Times.HashSeconds / decodeOnce, own.Times.HashSeconds / ownOnce);
+  std::printf("  group (piece index, 90 %%)           %8.3f s  (%zu groups, %zu pictures in them)\n",
+              own.Times.GroupSeconds, own.Groups, own.Grouped);
+  std::printf("  for comparison, Qt's readers as the decoder: decode + hash %.2f s, group %.3f s (%zu groups, %zu pictures)\n",
+              qt.Times.HashSeconds, qt.Times.GroupSeconds, qt.Groups, qt.Grouped);
 
   // Grouping alone: random hashes with a near copy beside every tenth.
   std::mt19937_64 rng(7);

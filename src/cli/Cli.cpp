@@ -30,13 +30,11 @@
 #include "logging/Logger.h"
 #include "medialib/DeadTrackCleaner.h"
 #include "medialib/MediaLibSync.h"
+#include "pictures/PictureDecoder.h"
 #include "platform/ProcessInfo.h"
 #include "platform/FileSystem.h"
 #include "services/FileCrc32.h"
 #include "settings/PcwSettings.h"
-#ifdef PELCROW_HAVE_PICTURE_DECODER
-#include "pictures/QtPictureDecoder.h"
-#endif
 
 namespace pelcrow::cli {
 
@@ -573,9 +571,7 @@ int ScanFolders(TScanEngine& engine, TCliArgs& args, std::ostream& err) {
   engine.FileSizeMin = args.MinSize;
   engine.FileSizeMax = args.MaxSize;
   engine.SetChecksumThreads(args.Threads);
-#ifdef PELCROW_HAVE_PICTURE_DECODER
-  engine.SetPictureDecoder(QtPictureDecoder());
-#endif
+  engine.SetPictureDecoder(PictureDecoder());
   bool finished = false;
   engine.OnFinishedScan = [&](const TScanEngineSummaryInfo&) { finished = true; };
   const bool showProgress = platform::IsTerminal(STDERR_FILENO);

@@ -24,8 +24,10 @@ namespace {
 // everything else, then the entries. Any change of layout or meaning takes a new version.
 constexpr char kMagic[8] = {'P', 'C', 'W', 'C', 'K', 'S', 'U', 'M'};
 constexpr char kSeedMagic[8] = {'P', 'C', 'W', 'S', 'E', 'E', 'D', '1'};
-// Version 2 added the picture hash.
-constexpr std::uint32_t kVersion = 2;
+// Version 2 added the picture hash; version 3 marks picture hashes of the programs' own decoder,
+// which differ a little from those of Qt's readers that version 2 stored.
+constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersionWithQtPictureHashes = 2;
 constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t kHashOffset = 40;
 constexpr std::size_t kEntrySize = 72;
@@ -137,7 +139,9 @@ bool ParseChecksumCache(std::string_view Bytes, std::uint64_t Seed, std::vector<
   Entries.clear();
   if (Bytes.size() < kHeaderSize || std::memcmp(Bytes.data(), kMagic, sizeof kMagic) != 0) return false;
   const char* p = Bytes.data();
-  if (Get(p + 8, 4) != kVersion || Get(p + 12, 4) != kEntrySize || Get(p + 16, 8) != Seed || Get(p + 32, 8) != 0)
+  const std::uint64_t version = Get(p + 8, 4);
+  if ((version != kVersion && version != kVersionWithQtPictureHashes) || Get(p + 12, 4) != kEntrySize ||
+      Get(p + 16, 8) != Seed || Get(p + 32, 8) != 0)
     return false;
   const std::uint64_t count = Get(p + 24, 8);
   if (count > (Bytes.size() - kHeaderSize) / kEntrySize || Bytes.size() != kHeaderSize + count * kEntrySize) return false;
@@ -148,6 +152,16 @@ bool ParseChecksumCache(std::string_view Bytes, std::uint64_t Seed, std::vector<
       Entries.clear();
       return false;
     }
+  }
+  if (version == kVersionWithQtPictureHashes) {
+    // The checksums still hold; the picture hashes are made again, and entries of nothing else go.
+    std::size_t kept = 0;
+    for (TChecksumCacheEntry& e : Entries) {
+      e.Flags &= static_cast<std::uint8_t>(~kCacheHasPicture);
+      e.PictureHash = 0;
+      if (e.Flags != 0) Entries[kept++] = e;
+    }
+    Entries.resize(kept);
   }
   return true;
 }

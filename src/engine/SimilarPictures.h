@@ -2,9 +2,8 @@
 // hashes lie within a distance the user sets. Re-saved, re-compressed and resized copies of a
 // picture hash alike; an exact copy is the special case of distance 0.
 //
-// The core does not decode pictures itself: the programs hand the engine a TPictureDecoder (Qt's
-// image readers, which know every format the desktop knows and apply the EXIF orientation), so
-// the core stays free of Qt and the tests can give it pictures of their own.
+// The engine does not decode pictures itself: the programs hand it a TPictureDecoder (the one in
+// src/pictures, which applies the EXIF orientation), so the tests can give it pictures of their own.
 #pragma once
 
 #include <cstdint>

@@ -42,9 +42,9 @@
 #include "plugins/ContactsScanner.h"
 #include "plugins/MaildirScanner.h"
 #include "plugins/ScannerBase.h"
-#include "pictures/QtPictureDecoder.h"
 #include "settings/FileMasks.h"
 #include "ui/AboutDialog.h"
+#include "ui/AppPictureDecoder.h"
 #include "ui/AppStyle.h"
 #include "ui/DialogHelpers.h"
 #include "ui/FolderListPanel.h"
@@ -146,7 +146,7 @@ void TfmMain::StartLoggingSession() {
 // The engine, and what needs it: the results grid, the processing commands, the scan.
 void TfmMain::CreateScanParts() {
   fScanEngine = std::make_unique<TScanEngine>(Settings.ComparisonMode(), Settings.CompareOptions);
-  fScanEngine->SetPictureDecoder(QtPictureDecoder());
+  fScanEngine->SetPictureDecoder(AppPictureDecoder());
   BuildResultsGrid();
   ConnectProcessing();
   fScan = new TScanController(*fScanEngine, {crbStart, pbProgress, aiProgress, txtTimer, StatusText, edFilesScanned},

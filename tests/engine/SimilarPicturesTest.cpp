@@ -14,13 +14,16 @@
 #include "engine/ResultColumns.h"
 #include "engine/SimilarPictures.h"
 
-#ifdef PELCROW_HAVE_PICTURE_DECODER
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#ifdef PELCROW_TEST_QT_PICTURES
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QTransform>
 
-#include "pictures/QtPictureDecoder.h"
+#include "pictures/PictureDecoder.h"
 #endif
 
 namespace pelcrow {
@@ -96,7 +99,40 @@ TEST(SimilarPicturesTest, CacheEntriesKeepPictureHashBesideChecksums) {
   EXPECT_FALSE(ParseChecksumCache(ChecksumCacheBytes(9, {pictureOnly}), 9, back));
 }
 
-#ifdef PELCROW_HAVE_PICTURE_DECODER
+// Picture hashes from before the programs' own decoder are not handed out; the checksums stay.
+TEST(SimilarPicturesTest, CacheOfTheOlderDecoderKeepsOnlyItsChecksums) {
+  TChecksumCacheEntry both;
+  both.Inode = 7;
+  both.Size = 10;
+  both.ShortCRC32 = both.CRC32 = 2;
+  both.StrongHash[0] = 3;
+  both.PictureHash = 99;
+  both.Flags = kCacheHasShort | kCacheHasFull | kCacheHasPicture;
+  TChecksumCacheEntry pictureOnly;
+  pictureOnly.Inode = 8;
+  pictureOnly.Size = 10;
+  pictureOnly.PictureHash = 42;
+  pictureOnly.Flags = kCacheHasPicture;
+  std::string bytes = ChecksumCacheBytes(9, {both, pictureOnly});
+  bytes[8] = 2;  // the version field, and the file's hash over everything but its own field
+  XXH3_state_t state;
+  XXH3_INITSTATE(&state);
+  XXH3_64bits_reset(&state);
+  XXH3_64bits_update(&state, bytes.data(), 40);
+  XXH3_64bits_update(&state, bytes.data() + 48, bytes.size() - 48);
+  const std::uint64_t h = XXH3_64bits_digest(&state);
+  for (int k = 0; k < 8; ++k) bytes[40 + static_cast<std::size_t>(k)] = static_cast<char>((h >> (8 * k)) & 0xFF);
+  std::vector<TChecksumCacheEntry> back;
+  ASSERT_TRUE(ParseChecksumCache(bytes, 9, back));
+  TChecksumCacheEntry checksumsOnly = both;
+  checksumsOnly.PictureHash = 0;
+  checksumsOnly.Flags = kCacheHasShort | kCacheHasFull;
+  EXPECT_EQ(back, std::vector<TChecksumCacheEntry>{checksumsOnly});
+  bytes[8] = 1;
+  EXPECT_FALSE(ParseChecksumCache(bytes, 9, back));
+}
+
+#ifdef PELCROW_TEST_QT_PICTURES
 
 // A picture with structure at several scales, as a photo has; Seed makes another one.
 QImage MakePicture(int width, int height, int seed) {
@@ -180,7 +216,7 @@ class SimilarPicturesScanTest : public ::testing::Test {
 
 TEST_F(SimilarPicturesScanTest, CopiesGroupAndTheOtherPictureDoesNot) {
   TScanEngine engine(cmSimilarPictures, {});
-  engine.SetPictureDecoder(QtPictureDecoder());
+  engine.SetPictureDecoder(PictureDecoder());
   test::RunScan(engine, {dir.path()}, Options(kDefaultSimilarityPercent));
   ASSERT_TRUE(engine.LastWorkerError().empty()) << engine.LastWorkerError();
   const auto groups = test::Groups(engine, dir.path());
@@ -197,7 +233,7 @@ TEST_F(SimilarPicturesScanTest, CopiesGroupAndTheOtherPictureDoesNot) {
 
   // The rotated copy is found through its orientation: its stored pixels alone hash far away.
   TGreyPicture decoded;
-  ASSERT_TRUE(QtPictureDecoder()(dir / "a_original.png", decoded));
+  ASSERT_TRUE(PictureDecoder()(dir / "a_original.png", decoded));
   EXPECT_GT(HashDistance(PerceptualHash(GreyOf(stored)), PerceptualHash(decoded)),
             MaxDistanceForSimilarity(kMinSimilarityPercent) / 2);
 
@@ -215,7 +251,7 @@ TEST_F(SimilarPicturesScanTest, CopiesGroupAndTheOtherPictureDoesNot) {
 
 TEST_F(SimilarPicturesScanTest, StricterThresholdDropsTheWeakerCopies) {
   TScanEngine engine(cmSimilarPictures, {});
-  engine.SetPictureDecoder(QtPictureDecoder());
+  engine.SetPictureDecoder(PictureDecoder());
   test::RunScan(engine, {dir.path()}, Options(100));
   for (int i = 0; i < engine.ItemCount(); ++i) {
     EXPECT_EQ(engine.Item(i)->Similarity, 100);
@@ -228,7 +264,7 @@ TEST_F(SimilarPicturesScanTest, SecondScanTakesTheHashesFromTheCache) {
   options.ChecksumCacheFolder = dir / "cache";
   options.ChecksumCacheSettleNs = 0;
   TScanEngine first(cmSimilarPictures, {});
-  first.SetPictureDecoder(QtPictureDecoder());
+  first.SetPictureDecoder(PictureDecoder());
   const std::vector<std::string> include = {dir.path()};
   test::RunScan(first, include, options);
   EXPECT_EQ(first.ChecksumCacheHits(), 0);

@@ -1,4 +1,4 @@
-#include "pictures/QtPictureDecoder.h"
+#include "ui/AppPictureDecoder.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -7,22 +7,20 @@
 
 #include <cstring>
 
+#include "pictures/PictureDecoder.h"
+
 namespace pelcrow {
 
 namespace {
 
-// Decoded at least this large on its shorter side, so the hash's 32x32 average is not taken
-// from a handful of pixels; JPEG decodes straight to about this size.
-constexpr int kDecodeSide = 128;
-
-bool Decode(const std::string& Path, TGreyPicture& Out) {
+bool DecodeWithQt(const std::string& Path, TGreyPicture& Out) {
   QImageReader reader(QString::fromStdString(Path));
   reader.setAutoTransform(true);
   // A picture claiming a huge size is not worth the memory.
   reader.setAllocationLimit(256);
   const QSize size = reader.size();
-  if (size.isValid() && size.width() > 2 * kDecodeSide && size.height() > 2 * kDecodeSide)
-    reader.setScaledSize(size.scaled(kDecodeSide, kDecodeSide, Qt::KeepAspectRatioByExpanding));
+  if (size.isValid() && size.width() > 2 * kPictureDecodeSide && size.height() > 2 * kPictureDecodeSide)
+    reader.setScaledSize(size.scaled(kPictureDecodeSide, kPictureDecodeSide, Qt::KeepAspectRatioByExpanding));
   QImage image = reader.read();
   if (image.isNull()) return false;
   image = image.convertToFormat(QImage::Format_Grayscale8);
@@ -36,11 +34,18 @@ bool Decode(const std::string& Path, TGreyPicture& Out) {
   return true;
 }
 
+bool Decode(const std::string& Path, TGreyPicture& Out) {
+  EPictureFormat format = EPictureFormat::Unknown;
+  if (DecodePictureFile(Path, Out, &format)) return true;
+  // A format of our own decoder that fails there is not handed on: it would hash differently here.
+  return format == EPictureFormat::Unknown && DecodeWithQt(Path, Out);
+}
+
 }  // namespace
 
-TPictureDecoder QtPictureDecoder() {
-  // libpng's complaints about pictures it still reads (a known-wrong sRGB profile...) reach
-  // stderr through Qt's image-reader category; the scan's own outcome is what the user needs.
+TPictureDecoder AppPictureDecoder() {
+  // Qt's image plug-ins complain on stderr about pictures they still read; the scan's own outcome
+  // is what the user needs.
   static const bool quiet = [] {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.warning=false"));
     return true;

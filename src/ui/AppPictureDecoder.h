@@ -1,0 +1,13 @@
+// The app's picture decoder for the similar-pictures mode: the programs' own decoder, and Qt's
+// image readers only for the formats it does not know (HEIF, ICO... where Qt has a plug-in).
+// Which one reads a file depends on the file's first bytes alone, so a picture both programs read
+// hashes alike in both and their cached hashes agree.
+#pragma once
+
+#include "engine/SimilarPictures.h"
+
+namespace pelcrow {
+
+TPictureDecoder AppPictureDecoder();
+
+}  // namespace pelcrow
