@@ -4,8 +4,8 @@
 // its own path. One warm-up pass over the first rows is left out of the figures (the first
 // preview loads the image plugins and fonts). A frame is one beat of a 5 ms timer; its stall is
 // how much later it came than due. The longest stall, the 99th and 99.9th percentiles are given as
-// wall time and as the window thread's own CPU time within the stall, which tells the panel's work
-// from a machine too busy to give the thread a core. With PELCROW_BENCH_TRACE=1 the slowest event
+// wall time and as the window thread's own CPU time within the stall; with the time the thread
+// waited for a core, that tells the panel's work from a machine too busy to run the window. With PELCROW_BENCH_TRACE=1 the slowest event
 // deliveries are listed by receiver and event type. Not a test, a measurement.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,6 +85,14 @@ class TTracingApp final : public QApplication {
   int fDepth = 0;
 };
 
+// How long this thread has waited for a core, in ms (the kernel's run-queue time).
+double QueuedMs() {
+  std::ifstream f("/proc/thread-self/schedstat");
+  unsigned long long run = 0, wait = 0;
+  f >> run >> wait;
+  return static_cast<double>(wait) / 1e6;
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -157,28 +165,30 @@ int main(int argc, char** argv) {
   // rows as a user stops on a row; each 5 ms beat records how late it came.
   struct TFrames {
     std::vector<double> Wall, Cpu;
-    double WorstWall = 0, WorstCpu = 0;
+    double WorstWall = 0, WorstCpu = 0, WorstQueued = 0;
     long Late = 0;
   };
   auto pass = [&](int from, int to) {
     TFrames f;
-    double last = WallMs(), lastCpu = ThreadCpuMs();
+    double last = WallMs(), lastCpu = ThreadCpuMs(), lastQueued = QueuedMs();
     QTimer heart;
     heart.setObjectName(QStringLiteral("heartbeat"));
     heart.setTimerType(Qt::PreciseTimer);
     heart.setInterval(5);
     QObject::connect(&heart, &QTimer::timeout, [&] {
-      const double now = WallMs(), cpu = ThreadCpuMs();
+      const double now = WallMs(), cpu = ThreadCpuMs(), queued = QueuedMs();
       const double stall = std::max(0.0, now - last - 5), busy = std::max(0.0, cpu - lastCpu - 5);
       f.Wall.push_back(stall);
       f.Cpu.push_back(std::min(stall, busy));
       if (stall > f.WorstWall) {
         f.WorstWall = stall;
         f.WorstCpu = std::min(stall, cpu - lastCpu);
+        f.WorstQueued = std::min(stall, queued - lastQueued);
       }
       if (stall > 50) ++f.Late;
       last = now;
       lastCpu = cpu;
+      lastQueued = queued;
     });
     int row = from;
     QEventLoop loop;
@@ -218,8 +228,8 @@ int main(int argc, char** argv) {
   std::printf("load after: %s\n", LoadAverage().c_str());
   std::printf("scrolled %d rows in %lld ms after a warm-up over %d rows, %d previews shown, %zu frames\n", rows, total,
               warm, previews, f.Wall.size());
-  std::printf("stall per frame, wall ms: longest %.1f (window thread busy %.1f of it), p99 %.1f, p99.9 %.1f, %ld over 50 ms\n",
-              f.WorstWall, f.WorstCpu, Percentile(f.Wall, 0.99), Percentile(f.Wall, 0.999), f.Late);
+  std::printf("stall per frame, wall ms: longest %.1f (window thread busy %.1f of it, waiting for a core %.1f), p99 %.1f, p99.9 %.1f, %ld over 50 ms\n",
+              f.WorstWall, f.WorstCpu, f.WorstQueued, Percentile(f.Wall, 0.99), Percentile(f.Wall, 0.999), f.Late);
   std::printf("stall per frame, window thread CPU ms: longest %.1f, p99 %.1f, p99.9 %.1f\n",
               *std::max_element(f.Cpu.begin(), f.Cpu.end()), Percentile(f.Cpu, 0.99), Percentile(f.Cpu, 0.999));
   if (trace) {
