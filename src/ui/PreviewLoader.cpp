@@ -8,7 +8,13 @@
 #include <QPointer>
 #include <QStringDecoder>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 
 #ifdef PELCROW_HAVE_QTPDF
 #include <QPainter>
@@ -24,6 +30,20 @@ namespace pelcrow::ui {
 
 namespace {
 
+// A preview is background work: on a busy machine its decoding must not take the core the window
+// needs to follow the user's scrolling. Set once for each of the pool's threads.
+void YieldToWindow() {
+#ifdef __linux__
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  // On Linux the nice value belongs to the thread, not to the whole program.
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (errno == 0 && now < 5) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), now + 5);
+#endif
+}
+
 constexpr int kTextLines = 60;
 constexpr qint64 kTextBytes = 16 * 1024;
 
@@ -34,11 +54,21 @@ QImage Fit(QImage image, QSize box) {
   return image;
 }
 
-bool LoadPicture(const QString& file, QSize box, TPreviewContent& c) {
+// The formats the window's pixmaps use, so that showing the picture copies it and converts nothing.
+QImage ReadyToShow(QImage image) {
+  if (image.isNull()) return image;
+  const QImage::Format want = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (image.format() != want) image.convertTo(want);
+  return image;
+}
+
+bool LoadPicture(const QString& file, QSize box, const std::function<bool()>& stale, TPreviewContent& c) {
   QImageReader reader(file);
   reader.setAutoTransform(true);
   if (!reader.canRead()) return false;
   QSize size = reader.size();
+  // The header is cheap; the decoding is what a newer request should not wait for.
+  if (stale()) return false;
   // Decoding straight to the box keeps a large photo from costing its full size in memory.
   if (size.isValid() && !box.isEmpty() && (size.width() > box.width() || size.height() > box.height()))
     reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
@@ -91,7 +121,7 @@ QString Duration(const std::string& seconds) {
   return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
-bool LoadAudio(const std::string& path, QSize box, TPreviewContent& c) {
+bool LoadAudio(const std::string& path, QSize box, const std::function<bool()>& stale, TPreviewContent& c) {
   const auto parser = TAudioParserClass::Recognize(path);
   if (!parser) return false;
   // Labels stay untranslated here: translating is the window thread's business.
@@ -109,7 +139,7 @@ bool LoadAudio(const std::string& path, QSize box, TPreviewContent& c) {
   const std::string rate = parser->BitRate();
   add("Bit Rate", rate.empty() || rate == "0" ? QString() : QString::fromStdString(rate) + QStringLiteral(" kbit/s"));
   TCoverArt art;
-  if (ReadCoverArt(path, art)) {
+  if (!stale() && ReadCoverArt(path, art)) {
     QImage cover = QImage::fromData(QByteArray::fromRawData(art.Data.data(), static_cast<qsizetype>(art.Data.size())));
     if (!cover.isNull()) {
       c.FullSize = cover.size();
@@ -161,7 +191,9 @@ QString DecodePreviewText(const QByteArray& bytes, int maxLines) {
   return lines.join(QLatin1Char('\n'));
 }
 
-TPreviewContent LoadPreview(const std::string& path, QSize box) {
+TPreviewContent LoadPreview(const std::string& path, QSize box, const std::function<bool()>& stale) {
+  const std::function<bool()> never = [] { return false; };
+  const std::function<bool()>& dropped = stale ? stale : never;
   TPreviewContent c;
   c.Path = path;
   const QString file = PathText(path);
@@ -176,17 +208,19 @@ TPreviewContent LoadPreview(const std::string& path, QSize box) {
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(info);
     const QString name = mime.name();
     bool own = false;
-    if (name.startsWith(QStringLiteral("image/"))) own = LoadPicture(file, box, c);
-    else if (name.startsWith(QStringLiteral("audio/"))) own = LoadAudio(path, box, c);
+    if (name.startsWith(QStringLiteral("image/"))) own = LoadPicture(file, box, dropped, c);
+    else if (name.startsWith(QStringLiteral("audio/"))) own = LoadAudio(path, box, dropped, c);
 #ifdef PELCROW_HAVE_QTPDF
     else if (name == QStringLiteral("application/pdf")) own = LoadPdf(file, box, c);
 #endif
     if (!own && mime.inherits(QStringLiteral("text/plain"))) own = LoadText(file, c);
     if (own) {
       c.State = psOwnPreview;
+      c.Image = ReadyToShow(std::move(c.Image));
       return c;
     }
-    c.Image = Fit(FindThumbnail(path, std::max(box.width(), box.height())), box);
+    if (dropped()) return c;
+    c.Image = ReadyToShow(Fit(FindThumbnail(path, std::max(box.width(), box.height())), box));
     if (!c.Image.isNull()) {
       c.State = psThumbnail;
       c.Kind = TPreviewKind::pkThumbnail;
@@ -216,18 +250,23 @@ TPreviewer::~TPreviewer() {
   fPool.waitForDone();
 }
 
-void TPreviewer::PreviewFile(const std::string& path, QSize box) {
+void TPreviewer::PreviewFile(const std::string& path, QSize box, qreal pixelRatio) {
   const std::uint64_t generation = ++*fGeneration;
   fPath = path;
+  fPixelRatio = pixelRatio;
   fBusy = true;
   // Requests still queued are stale now.
   fPool.clear();
   QPointer<TPreviewer> self(this);
   auto current = fGeneration;
-  fPool.start([self, current, generation, path, box] {
+  fPool.start([self, current, generation, path, box, pixelRatio] {
+    YieldToWindow();
     if (current->load() != generation) return;
-    TPreviewContent content = LoadPreview(path, box);
+    // The box is in the panel's units; the picture is made for the screen's pixels.
+    const QSize pixels = (QSizeF(box) * pixelRatio).toSize();
+    TPreviewContent content = LoadPreview(path, pixels, [&] { return current->load() != generation; });
     if (current->load() != generation) return;
+    if (!content.Image.isNull()) content.Image.setDevicePixelRatio(pixelRatio);
     // The previewer waits for its threads before it goes, so self is alive while this runs.
     QMetaObject::invokeMethod(
         self.data(),
@@ -241,7 +280,7 @@ void TPreviewer::PreviewFile(const std::string& path, QSize box) {
 }
 
 void TPreviewer::SetPreviewPosition(QSize box) {
-  if (!fPath.empty()) PreviewFile(fPath, box);
+  if (!fPath.empty()) PreviewFile(fPath, box, fPixelRatio);
 }
 
 void TPreviewer::ClosePreview() {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,9 +43,10 @@ struct TPreviewContent {
   QStringList IconNames;  // psIcon: theme names, the most specific first
 };
 
-// Builds the content for a box of the given size; reads the file, so never on the window's
-// thread. Any failure gives a poorer preview, never an exception.
-TPreviewContent LoadPreview(const std::string& path, QSize box);
+// Builds the content for a box of the given size in pixels; reads the file, so never on the
+// window's thread. Any failure gives a poorer preview, never an exception. When stale says the
+// request is no longer wanted, the costly steps are left out and the content is incomplete.
+TPreviewContent LoadPreview(const std::string& path, QSize box, const std::function<bool()>& stale = {});
 
 // The first lines of a text file, decoded by its byte-order mark, else as UTF-8 when it is valid
 // UTF-8, else as Windows-1252.
@@ -59,9 +61,11 @@ class TPreviewer final : public QObject {
   explicit TPreviewer(QObject* parent = nullptr);
   ~TPreviewer() override;
 
-  // Starts the preview of path for a box; Ready follows unless another call or ClosePreview
-  // comes first.
-  void PreviewFile(const std::string& path, QSize box);
+  // Starts the preview of path for a box in the panel's units, made for a screen with
+  // pixelRatio device pixels to the unit; Ready follows unless another call or ClosePreview comes
+  // first. The picture arrives scaled, in a format the window shows without converting, with
+  // its device pixel ratio set.
+  void PreviewFile(const std::string& path, QSize box, qreal pixelRatio = 1.0);
   // The box changed: the current file is built again at the new size.
   void SetPreviewPosition(QSize box);
   // Forgets the pending request.
@@ -75,6 +79,7 @@ class TPreviewer final : public QObject {
   QThreadPool fPool;
   std::shared_ptr<std::atomic<std::uint64_t>> fGeneration = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::string fPath;
+  qreal fPixelRatio = 1.0;
   bool fBusy = false;
 };
 

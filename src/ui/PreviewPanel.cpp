@@ -130,6 +130,11 @@ void TPreviewPanel::Attach(TResultsPanel* results, TScanEngine* engine) {
 }
 
 void TPreviewPanel::UpdatePreview() {
+  // A load for a row the focus has already left would only cost a core while the user scrolls.
+  if (fPreviewer->Busy() && fResults && fResults->FocusedPath() != fLastPath) {
+    fPreviewer->ClosePreview();
+    fLastPath.clear();
+  }
   PreviewTimer->stop();
   PreviewTimer->start();
 }
@@ -167,7 +172,7 @@ void TPreviewPanel::ShowFilePreview(const std::string& path) {
   ClearPreview();
   fLastPath = path;
   fPages->setCurrentWidget(PreviewBackground);
-  fPreviewer->PreviewFile(path, PictureBox());
+  fPreviewer->PreviewFile(path, PictureBox(), devicePixelRatioF());
 }
 
 void TPreviewPanel::Apply(const TPreviewContent& c) {
@@ -187,15 +192,7 @@ void TPreviewPanel::Apply(const TPreviewContent& c) {
     info += QStringLiteral("\n") + PictureSizeText(c.FullSize);
   txtFileInfo->setText(info);
   QImage image = c.Image;
-  if (c.State == psIcon) {
-    QIcon icon;
-    for (const QString& name : c.IconNames)
-      if (icon.isNull() && !name.isEmpty()) icon = QIcon::fromTheme(name);
-    // Without an icon theme (a bare session) Qt's own file icon stands in.
-    if (icon.isNull()) icon = QFileIconProvider().icon(QFileIconProvider::File);
-    const int side = std::min(128, std::min(PictureBox().width(), PictureBox().height()));
-    image = icon.pixmap(QSize(side, side)).toImage();
-  }
+  if (c.State == psIcon) image = TypeIcon(c.IconNames);
   fShownImage = image;
   if (image.isNull()) {
     PreviewImage->clear();
@@ -216,6 +213,24 @@ void TPreviewPanel::Apply(const TPreviewContent& c) {
   fState = c.State;
   fKind = c.Kind;
   emit PreviewShown();
+}
+
+QImage TPreviewPanel::TypeIcon(const QStringList& names) {
+  const int side = std::min(128, std::min(PictureBox().width(), PictureBox().height()));
+  // Theme lookups read the theme's folders and decode its files: once for each type and size.
+  const QString key = names.join(QLatin1Char('|')) + QLatin1Char('@') + QString::number(side) + QLatin1Char('x') +
+                      QString::number(devicePixelRatioF());
+  const auto cached = fIconCache.constFind(key);
+  if (cached != fIconCache.constEnd()) return *cached;
+  QIcon icon;
+  for (const QString& name : names)
+    if (icon.isNull() && !name.isEmpty()) icon = QIcon::fromTheme(name);
+  // Without an icon theme (a bare session) Qt's own file icon stands in.
+  if (icon.isNull()) icon = QFileIconProvider().icon(QFileIconProvider::File);
+  const QImage image = icon.pixmap(QSize(side, side), devicePixelRatioF()).toImage();
+  if (fIconCache.size() > 64) fIconCache.clear();
+  fIconCache.insert(key, image);
+  return image;
 }
 
 void TPreviewPanel::ClearPreview() {
@@ -242,9 +257,12 @@ void TPreviewPanel::SetPreviewDisabled(bool disabled) {
 void TPreviewPanel::ShowStatsChart(bool recompute) {
   if (!isVisible() && !isVisibleTo(parentWidget())) return;
   fPages->setCurrentWidget(StatsChart);
-  Series1->clear();
-  fChartEntries.clear();
-  if (!fEngine || fEngine->ItemCount() == 0) return;
+  std::vector<TPieStatInfo> entries;
+  if (!fEngine || fEngine->ItemCount() == 0) {
+    Series1->clear();
+    fChartEntries.clear();
+    return;
+  }
   for (std::size_t i = 0; i < std::size(kCategories); ++i) {
     double value = StatsCache[i];
     bool found = value > 0;
@@ -252,14 +270,24 @@ void TPreviewPanel::ShowStatsChart(bool recompute) {
       value = std::round(fEngine->GetStatsByCategory(kCategories[i].Category, found) * 100) / 100;
     }
     if (found) {
-      fChartEntries.push_back({value, Tr(kCategories[i].Name)});
+      entries.push_back({value, Tr(kCategories[i].Name)});
       StatsCache[i] = value;
     } else {
       StatsCache[i] = -1;
     }
   }
-  std::stable_sort(fChartEntries.begin(), fChartEntries.end(),
+  std::stable_sort(entries.begin(), entries.end(),
                    [](const TPieStatInfo& a, const TPieStatInfo& b) { return PieLess(b, a); });
+  // Rebuilding the slices lays the whole chart and its legend out again: only for new figures
+  // or names, not each time the chart comes back to the front.
+  const bool same = Series1->count() == static_cast<int>(entries.size()) &&
+                    std::equal(entries.begin(), entries.end(), fChartEntries.begin(), fChartEntries.end(),
+                               [](const TPieStatInfo& a, const TPieStatInfo& b) {
+                                 return a.Value == b.Value && a.Name == b.Name;
+                               });
+  if (same) return;
+  Series1->clear();
+  fChartEntries = std::move(entries);
   double total = 0;
   for (const TPieStatInfo& e : fChartEntries) total += e.Value;
   for (std::size_t i = 0; i < fChartEntries.size(); ++i) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
+#include <QImage>
 
 #include <array>
 #include <functional>
@@ -77,6 +79,8 @@ class TPreviewPanel final : public QFrame {
   void ShowFilePreview(const std::string& path);
   void Apply(const TPreviewContent& content);
   QSize PictureBox() const;
+  // The file type's icon for the picture box, from the icon theme.
+  QImage TypeIcon(const QStringList& names);
 
   TResultsPanel* fResults = nullptr;
   TScanEngine* fEngine = nullptr;
@@ -98,6 +102,7 @@ class TPreviewPanel final : public QFrame {
   // Archives, Documents, Music, Pictures, Video, Other; -1 = none found.
   std::array<double, 6> StatsCache{-1, -1, -1, -1, -1, -1};
   std::vector<TPieStatInfo> fChartEntries;
+  QHash<QString, QImage> fIconCache;
 };
 
 }  // namespace pelcrow::ui

@@ -3,12 +3,15 @@
 // unknown file, the pie chart when nothing is previewed, and a thumbnail made by the desktop's
 // thumbnail service for a name with a space and a ';'.
 #include <QBuffer>
+#include <QChart>
+#include <QChartView>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
+#include <QPieSeries>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -285,6 +288,17 @@ class PreviewPanelTest : public QObject {
     for (std::size_t i = 1; i < entries.size(); ++i) QVERIFY(entries[i - 1].Value >= entries[i].Value);
     QVERIFY(std::abs(sum - 100) < 0.05);
 
+    // Hidden and shown again with the same figures, the chart keeps its slices.
+    auto* series = qobject_cast<QPieSeries*>(Child<QChartView>(w, "StatsChart")->chart()->series().value(0));
+    QVERIFY(series);
+    QSignalSpy removed(series, &QPieSeries::removed);
+    QToolButton* button = Child<QToolButton>(w, "btnPreview");
+    button->click();
+    button->click();
+    QVERIFY(w.Preview()->ChartShown());
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(series->count(), static_cast<int>(entries.size()));
+
     // Only pictures: one slice.
     std::string single = fHome->Dir("single");
     fHome->Write("single/1.png", "same bytes");
@@ -297,6 +311,25 @@ class PreviewPanelTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w2.StartTag(), 0, 30000);
     QCOMPARE(w2.Preview()->ChartEntries().size(), std::size_t(1));
     QCOMPARE(w2.Preview()->ChartEntries().front().Name, QStringLiteral("Pictures"));
+  }
+
+  // A large photo asked for first and a small text right after: only the text may arrive, also
+  // when the photo's load, already under way, ends after it.
+  void staleLoadNeverArrives() {
+    const std::string dir = fHome->Dir("stale");
+    const std::string photo = dir + "/big.jpg", text = dir + "/small.txt";
+    fHome->Write("stale/big.jpg", Bytes(Encoded(Gradient(3000, 2000, qRgb(9, 9, 9)).convertToFormat(QImage::Format_RGB32), "JPEG")));
+    fHome->Write("stale/small.txt", "small");
+    ui::TPreviewer previewer;
+    QSignalSpy ready(&previewer, &ui::TPreviewer::Ready);
+    previewer.PreviewFile(photo, QSize(2000, 1500));
+    QTest::qWait(15);
+    previewer.PreviewFile(text, QSize(2000, 1500));
+    QVERIFY(ready.wait(10000));
+    QTest::qWait(1500);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.at(0).at(0).value<ui::TPreviewContent>().Path, text);
+    QVERIFY(!previewer.Busy());
   }
 
   void pieOrder() {
