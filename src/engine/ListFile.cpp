@@ -313,14 +313,14 @@ class TListFileWriter final : public IGroupWalkHandler {
     AppendField(line, std::to_string(it.SortGroup));
     AppendField(line, it.fSelected ? "1" : "0");
     AppendField(line, it.fProcessed ? "1" : "0");
-    if (const TMusicTagsInfo* t = it.MusicTags.get()) {
+    if (const TMusicTagsInfo* t = it.Extra().MusicTags.get()) {
       for (const std::string* v : {&t->Title, &t->Artist, &t->Album, &t->Track, &t->Year, &t->Genre, &t->Duration,
                                    &t->BitRate})
         AppendField(line, *v);
     } else {
       for (int k = 0; k < 8; ++k) line += kListFieldSeparator;
     }
-    const TEmailInfo* m = it.Emails.get();
+    const TEmailInfo* m = it.Extra().Emails.get();
     if (m) {
       AppendField(line, m->From);
       AppendField(line, m->To_);
@@ -473,7 +473,7 @@ std::unique_ptr<TFileItem> ReadListLine(std::string_view Line, std::size_t LineN
     for (std::string* v : {&tags->Title, &tags->Artist, &tags->Album, &tags->Track, &tags->Year, &tags->Genre,
                            &tags->Duration, &tags->BitRate})
       *v = r.Text();
-    it->MusicTags = std::move(tags);
+    it->EditExtra().MusicTags = std::move(tags);
   } else {
     r.Skip(8);
   }

@@ -582,7 +582,7 @@ bool TScanEngine::ItemValid(int AIndex) const {
   if (AIndex < 0 || AIndex >= ItemCount()) return false;
   if (fCompareMode != cmPhotoLibrary) return true;
   // A row of the photo mode is valid while the scanner still holds its item.
-  const TItemBase* item = fFiles[static_cast<std::size_t>(AIndex)]->PhotoScannerItem;
+  const TItemBase* item = fFiles[static_cast<std::size_t>(AIndex)]->Extra().PhotoScannerItem;
   TScannerBase* scanner = PhotoScannerIfMade();
   if (!scanner || !item) return false;
   for (const auto& p : scanner->Items().List())

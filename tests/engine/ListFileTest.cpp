@@ -53,17 +53,17 @@ TEST_F(ListFileTest, WritesHeaderAndTwentyEightFieldsPerItem) {
   b->fProcessed = true;
   b->Master = true;
   b->SortGroup = 7;
-  b->MusicTags = std::make_unique<TMusicTagsInfo>(TMusicTagsInfo{"T", "Ar", "Al", "3", "1999", "Rock", "3:05", "192"});
+  b->EditExtra().MusicTags = std::make_unique<TMusicTagsInfo>(TMusicTagsInfo{"T", "Ar", "Al", "3", "1999", "Rock", "3:05", "192"});
   PFileItem c = MakeItem("/mail", "m", 2, 10);
   c->Modified = Local(2024, 1, 2, 0, 0, 1);
-  c->Emails = std::make_unique<TEmailInfo>();
-  c->Emails->From = "f";
-  c->Emails->To_ = "t";
-  c->Emails->Subject = "s";
-  c->Emails->ReceivedDate = Local(2023, 7, 8, 23, 59, 59);
-  c->Emails->OutlookIndex = 42;
-  c->Emails->Address1 = "a1";
-  c->Emails->Address3 = "a3";
+  c->EditExtra().Emails = std::make_unique<TEmailInfo>();
+  c->Extra().Emails->From = "f";
+  c->Extra().Emails->To_ = "t";
+  c->Extra().Emails->Subject = "s";
+  c->Extra().Emails->ReceivedDate = Local(2023, 7, 8, 23, 59, 59);
+  c->Extra().Emails->OutlookIndex = 42;
+  c->Extra().Emails->Address1 = "a1";
+  c->Extra().Emails->Address3 = "a3";
   engine.AddItem(a);
   engine.AddItem(b);
   engine.AddItem(c);
@@ -134,8 +134,8 @@ TEST_F(ListFileTest, EveryStoredFieldSurvivesSaveAndLoad) {
     EXPECT_EQ(got->Category, fcMusic);
     EXPECT_EQ(got->ActionType, kNoAction);
     EXPECT_EQ(got->ActionGroup, 0);
-    EXPECT_FALSE(got->MusicTags);  // not the music mode
-    EXPECT_FALSE(got->Emails);
+    EXPECT_FALSE(got->Extra().MusicTags);  // not the music mode
+    EXPECT_FALSE(got->Extra().Emails);
   }
   EXPECT_EQ(loaded.SummaryInfo().TotalFiles, 2);
   EXPECT_EQ(loaded.SummaryInfo().DuplicateFiles, 1);
@@ -238,7 +238,7 @@ TEST_F(ListFileTest, MusicTagsAreKeptOnlyInTheMusicMode) {
   TTempDir dir;
   TScanEngine engine(cmMusicTags, {});
   PFileItem a = MakeItem("/m", "a.mp3", 1, 10);
-  a->MusicTags = std::make_unique<TMusicTagsInfo>(TMusicTagsInfo{"T", "Ar", "Al", "3", "1999", "Rock", "3:05", "192"});
+  a->EditExtra().MusicTags = std::make_unique<TMusicTagsInfo>(TMusicTagsInfo{"T", "Ar", "Al", "3", "1999", "Rock", "3:05", "192"});
   engine.AddItem(a);
   const std::string file = dir / "music.dup";
   engine.SaveToFile(file);
@@ -247,11 +247,11 @@ TEST_F(ListFileTest, MusicTagsAreKeptOnlyInTheMusicMode) {
     loaded.LoadFromFile(nullptr, file);
     ASSERT_EQ(loaded.ItemCount(), 1);
     if (mode == cmMusicTags) {
-      ASSERT_TRUE(loaded.Item(0)->MusicTags);
-      EXPECT_EQ(loaded.Item(0)->MusicTags->Genre, "Rock");
-      EXPECT_EQ(loaded.Item(0)->MusicTags->BitRate, "192");
+      ASSERT_TRUE(loaded.Item(0)->Extra().MusicTags);
+      EXPECT_EQ(loaded.Item(0)->Extra().MusicTags->Genre, "Rock");
+      EXPECT_EQ(loaded.Item(0)->Extra().MusicTags->BitRate, "192");
     } else {
-      EXPECT_FALSE(loaded.Item(0)->MusicTags);
+      EXPECT_FALSE(loaded.Item(0)->Extra().MusicTags);
     }
   }
 }
