@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     sinceTick.start();
     ticker.start();
     loader.Start(file, {engine.CompareMode(), GetFormatSettings()});
-    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Blocks until an event comes (the ticker brings one every 10 ms): the timed form would spin.
+    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const long long ms = t.elapsed();
     longestGap = std::max(longestGap, static_cast<long long>(sinceTick.elapsed()));
     ticker.stop();
