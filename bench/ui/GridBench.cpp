@@ -49,6 +49,21 @@ int main(int argc, char** argv) {
   source.SaveToFile(file);
   std::printf("save list file: %lld ms\n", static_cast<long long>(t.elapsed()));
 
+  // The read alone, on one thread and on all: wall time and the CPU time of the whole process.
+  for (std::size_t threads : {std::size_t{1}, std::size_t{0}}) {
+    const auto cpu = [] {
+      rusage u{};
+      getrusage(RUSAGE_SELF, &u);
+      return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+    };
+    const long long cpuBefore = cpu();
+    t.restart();
+    TLoadedList list;
+    ReadListFile(file, {cmCRC32, GetFormatSettings(), threads}, list);
+    std::printf("read list file on %s: %lld ms (%lld ms of CPU), %zu rows\n", threads == 1 ? "one thread" : "all cores",
+                static_cast<long long>(t.elapsed()), cpu() - cpuBefore, list.Items.size());
+  }
+
   TScanEngine engine(cmCRC32, {});
   ui::TResultsModel model(&engine);
   ui::TResultsView view(&engine, &model);
@@ -64,13 +79,17 @@ int main(int argc, char** argv) {
   for (const char* into : {"an empty grid", "a full grid"}) {
     int reports = 0;
     bool done = false;
+    long long swapIn = 0;
     loader.OnProgress = [&](int) { ++reports; };
     loader.OnDone = [&](TListFileLoader::TResult& r) {
       if (!r.Loaded) std::fprintf(stderr, "load failed: %s\n", r.LogText.c_str());
+      QElapsedTimer inWindow;
+      inWindow.start();
       std::vector<PFileItem> previous;
       engine.TakeList(&model, std::move(r.List), false, &previous);
       loader.Discard(std::move(previous));
       view.viewport()->repaint();
+      swapIn = inWindow.elapsed();
       done = true;
     };
     QElapsedTimer sinceTick;
@@ -84,13 +103,14 @@ int main(int argc, char** argv) {
     sinceTick.start();
     ticker.start();
     loader.Start(file, {engine.CompareMode(), GetFormatSettings()});
-    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Blocks until an event comes (the ticker brings one every 10 ms): the timed form would spin.
+    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const long long ms = t.elapsed();
     longestGap = std::max(longestGap, static_cast<long long>(sinceTick.elapsed()));
     ticker.stop();
     std::printf("load list on a worker into %s, first paint: %lld ms, %d rows; longest stall of the window: %lld ms "
-                "(%d progress reports)\n",
-                into, ms, model.rowCount(), longestGap, reports);
+                "(%d progress reports; the swap-in and first paint on the window thread: %lld ms)\n",
+                into, ms, model.rowCount(), longestGap, reports, swapIn);
   }
   SetMainThread(nullptr);
   t.restart();

@@ -392,7 +392,7 @@ int RunMailAction(TScanEngine& engine, const TCliAction& action, std::ostream& o
   }
   TActionHistory history;
   const TPassResult r = ProcessMailRows(engine, history, options, [&](PFileItem item, const TItemOutcome& o) {
-    const std::string what = item->Path.str() + " \"" + (item->Emails ? item->Emails->Subject : std::string()) + "\"";
+    const std::string what = item->Path.str() + " \"" + (item->Extra().Emails ? item->Extra().Emails->Subject : std::string()) + "\"";
     if (!o.Ok) {
       out << "failed " << Shown(what) << ": " << Shown(o.Reason);
     } else {
@@ -443,7 +443,7 @@ int RunContactAction(TScanEngine& engine, const TCliAction& action, std::ostream
       engine, history, options,
       [&](PFileItem item, TContactStep step, const TItemOutcome& o, const std::vector<std::string>& added) {
         const std::string file =
-            contacts ? contacts->ItemLocation(contacts->Item(item->Emails->OutlookIndex)) : item->Path.str();
+            contacts ? contacts->ItemLocation(contacts->Item(item->Extra().Emails->OutlookIndex)) : item->Path.str();
         if (!o.Ok) {
           out << "failed " << Shown(file) << ": " << Shown(o.Reason);
         } else if (step == TContactStep::csMerged) {

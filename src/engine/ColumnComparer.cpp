@@ -69,12 +69,12 @@ int CompareDecimalText(const std::string& l, const std::string& r) {
 
 const TMusicTagsInfo& Tags(PFileItem it) {
   static const TMusicTagsInfo kNone;
-  return it->MusicTags ? *it->MusicTags : kNone;
+  return it->Extra().MusicTags ? *it->Extra().MusicTags : kNone;
 }
 
 const TEmailInfo& Mail(PFileItem it) {
   static const TEmailInfo kNone;
-  return it->Emails ? *it->Emails : kNone;
+  return it->Extra().Emails ? *it->Extra().Emails : kNone;
 }
 
 // The first eight bytes, big-endian: equal to the text order where they differ.

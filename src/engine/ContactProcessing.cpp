@@ -51,8 +51,8 @@ class TContactPass {
   bool Merge(PFileItem Target, const std::vector<PFileItem>& Selected) {
     if (fOptions.CheckAllAddresses)
       for (PFileItem it : Selected)
-        for (int k = 1; k <= 3; ++k) fPlugin.SetEmailChecked(it->Emails->OutlookIndex, k, true);
-    const int index = Target->Emails->OutlookIndex;
+        for (int k = 1; k <= 3; ++k) fPlugin.SetEmailChecked(it->Extra().Emails->OutlookIndex, k, true);
+    const int index = Target->Extra().Emails->OutlookIndex;
     const std::vector<std::string> added = fPlugin.MergedAddresses(index);
     fAdded = added;
     if (added.empty()) return true;
@@ -76,8 +76,8 @@ class TContactPass {
   // A ticked address of a merged-away contact that the one that stays did not take (it holds three
   // already) would be lost with it.
   bool LosesAddresses(PFileItem It, PFileItem Target) const {
-    const TContactItem& c = fPlugin.Item(It->Emails->OutlookIndex);
-    std::vector<std::string> kept = fPlugin.Item(Target->Emails->OutlookIndex).Emails;
+    const TContactItem& c = fPlugin.Item(It->Extra().Emails->OutlookIndex);
+    std::vector<std::string> kept = fPlugin.Item(Target->Extra().Emails->OutlookIndex).Emails;
     if (fOptions.DryRun) kept.insert(kept.end(), fAdded.begin(), fAdded.end());
     const auto same = [](const std::string& a, const std::string& b) {
       if (a.size() != b.size()) return false;
@@ -98,7 +98,7 @@ class TContactPass {
   }
 
   void Delete(PFileItem It, bool MergeFailed, PFileItem Target) {
-    const int index = It->Emails->OutlookIndex;
+    const int index = It->Extra().Emails->OutlookIndex;
     TItemOutcome o;
     o.Target = fPlugin.TrashFolderOf(fPlugin.Item(index));
     if (MergeFailed) {
@@ -152,8 +152,8 @@ TPassResult ProcessContactRows(TScanEngine& Engine, TActionHistory& History, con
   std::map<std::uint32_t, std::vector<PFileItem>> groups;
   for (int i = 0; i < Engine.ItemCount(); ++i) {
     const PFileItem it = Engine.Item(i);
-    if (!it->Emails) continue;
-    plugin->SetItemChecked(it->Emails->OutlookIndex, it->fSelected && !it->fProcessed);
+    if (!it->Extra().Emails) continue;
+    plugin->SetItemChecked(it->Extra().Emails->OutlookIndex, it->fSelected && !it->fProcessed);
     groups[it->DupGroup].push_back(it);
   }
   TContactPass pass(*plugin, History, Options, OnItem);

@@ -1,7 +1,7 @@
 // One result row: a file (or an e-mail, contact or picture found by a plug-in) with its duplicate
 // group, its check and processed marks, its checksum caches and its undo record. Items are owned
 // by the engine; a million of them must stay small, so texts are shared TItemString handles and
-// the rarely used records hang off owning pointers.
+// the rarely used records hang off one owning pointer.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +67,18 @@ struct TFileDateTimeInfo {
 
 class TItemBase;  // an item of the photo-library scanner, not owned
 
+// What few items have (tags, e-mail data, an undo record, ...): one pointer in every item
+// instead of one per kind.
+struct TFileItemExtras {
+  std::unique_ptr<std::vector<TPlaylistInfo>> PlayLists;
+  std::unique_ptr<TMusicTagsInfo> MusicTags;
+  std::unique_ptr<TEmailInfo> Emails;
+  std::unique_ptr<TFileDateTimeInfo> PFileTimes;
+  // The journal record of the action that processed the item: what undo needs to put it back.
+  std::unique_ptr<TJournalItem> Undo;
+  TItemBase* PhotoScannerItem = nullptr;
+};
+
 struct TFileItem {
   // The marks are bits: with the counters below they fill one 8-byte word.
   bool fSelected : 1 = false;
@@ -113,13 +125,13 @@ struct TFileItem {
   TItemString AudioTagValues;
   TItemString TargetPath;
 
-  std::unique_ptr<std::vector<TPlaylistInfo>> PlayLists;
-  std::unique_ptr<TMusicTagsInfo> MusicTags;
-  std::unique_ptr<TEmailInfo> Emails;
-  std::unique_ptr<TFileDateTimeInfo> PFileTimes;
-  // The journal record of the action that processed the item: what undo needs to put it back.
-  std::unique_ptr<TJournalItem> Undo;
-  TItemBase* PhotoScannerItem = nullptr;
+  // Read: the item's record, or an empty one when it has none.
+  const TFileItemExtras& Extra() const { return fExtras ? *fExtras : NoExtras(); }
+  // Write: makes the record when the item has none yet.
+  TFileItemExtras& EditExtra() {
+    if (!fExtras) fExtras = std::make_unique<TFileItemExtras>();
+    return *fExtras;
+  }
 
   // Full path: folder, delimiter, name.
   std::string FullPath() const;
@@ -127,6 +139,10 @@ struct TFileItem {
   // Items come from a pool of their own (a million of them cost no allocator overhead).
   static void* operator new(std::size_t Size);
   static void operator delete(void* Cell, std::size_t Size) noexcept;
+
+ private:
+  static const TFileItemExtras& NoExtras();
+  std::unique_ptr<TFileItemExtras> fExtras;
 };
 
 using PFileItem = TFileItem*;

@@ -11,6 +11,9 @@ namespace pelcrow {
 
 namespace {
 
+// Every byte here is paid a million times; the rarely used records belong in TFileItemExtras.
+static_assert(sizeof(void*) != 8 || sizeof(TFileItem) <= 128, "an item grew");
+
 constexpr std::size_t kAlign = alignof(TFileItem);
 constexpr std::size_t kCell = (sizeof(TFileItem) + kAlign - 1) / kAlign * kAlign;
 constexpr std::size_t kCellsPerSlab = 4096;
@@ -31,6 +34,11 @@ TItemPool& Pool() {
 }
 
 }  // namespace
+
+const TFileItemExtras& TFileItem::NoExtras() {
+  static const TFileItemExtras none;
+  return none;
+}
 
 void* TFileItem::operator new(std::size_t Size) {
   if (Size != sizeof(TFileItem)) return ::operator new(Size);

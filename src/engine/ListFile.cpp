@@ -5,11 +5,16 @@
 #include "engine/ListFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -190,9 +195,10 @@ class TLineReader {
     return true;
   }
   [[noreturn]] void Fail(const char* what) const { FailAt(fField, what); }
-  [[noreturn]] void FailAt(int field, const char* what) const {
-    throw EListFileError("line " + std::to_string(fLineNumber) + ", field " + std::to_string(field) + ": " + what,
-                         TListFileFault::lfBadLine, fLineNumber, field, what);
+  [[noreturn]] void FailAt(int field, const char* what) const { throw BadLineError(fLineNumber, field, what); }
+  static EListFileError BadLineError(std::size_t line, int field, const std::string& what) {
+    return EListFileError("line " + std::to_string(line) + ", field " + std::to_string(field) + ": " + what,
+                          TListFileFault::lfBadLine, line, field, what);
   }
 
  private:
@@ -313,14 +319,14 @@ class TListFileWriter final : public IGroupWalkHandler {
     AppendField(line, std::to_string(it.SortGroup));
     AppendField(line, it.fSelected ? "1" : "0");
     AppendField(line, it.fProcessed ? "1" : "0");
-    if (const TMusicTagsInfo* t = it.MusicTags.get()) {
+    if (const TMusicTagsInfo* t = it.Extra().MusicTags.get()) {
       for (const std::string* v : {&t->Title, &t->Artist, &t->Album, &t->Track, &t->Year, &t->Genre, &t->Duration,
                                    &t->BitRate})
         AppendField(line, *v);
     } else {
       for (int k = 0; k < 8; ++k) line += kListFieldSeparator;
     }
-    const TEmailInfo* m = it.Emails.get();
+    const TEmailInfo* m = it.Extra().Emails.get();
     if (m) {
       AppendField(line, m->From);
       AppendField(line, m->To_);
@@ -473,7 +479,7 @@ std::unique_ptr<TFileItem> ReadListLine(std::string_view Line, std::size_t LineN
     for (std::string* v : {&tags->Title, &tags->Artist, &tags->Album, &tags->Track, &tags->Year, &tags->Genre,
                            &tags->Duration, &tags->BitRate})
       *v = r.Text();
-    it->MusicTags = std::move(tags);
+    it->EditExtra().MusicTags = std::move(tags);
   } else {
     r.Skip(8);
   }
@@ -513,33 +519,174 @@ TLoadedList& TLoadedList::operator=(TLoadedList&& Other) noexcept {
 
 TLoadedList::~TLoadedList() { FreeItems(Items); }
 
+namespace {
+
+// A share of a list's lines, read on a thread of its own into items of its own. Its lines are
+// numbered from 0 until the shares before it are read.
+struct TListPart {
+  TListPart(std::string_view AText, const TFormatSettings& Format, bool MusicMode)
+      : Text(AText), Reading{Format, MusicMode, {}, nullptr} {}
+  TListPart(const TListPart&) = delete;
+  TListPart& operator=(const TListPart&) = delete;
+  ~TListPart() { FreeItems(Items); }
+
+  std::string_view Text;
+  TListReading Reading;
+  std::vector<PFileItem> Items;
+  std::size_t Lines = 0;
+  std::optional<EListFileError> BadLine;  // numbered within the share
+  std::exception_ptr Failure;             // anything else (out of memory)
+  std::atomic<std::size_t> Done{0};       // bytes read so far
+};
+
+// The text cut into Count shares of about equal size, each of whole lines: a cut follows a LF,
+// which ends a line alone or after a CR.
+std::vector<std::string_view> SplitAtLineBreaks(std::string_view Text, std::size_t Count) {
+  std::vector<std::string_view> shares;
+  std::size_t from = 0;
+  for (std::size_t k = 1; k < Count; ++k) {
+    const std::size_t lf = Text.find('\n', std::max(from, Text.size() / Count * k));
+    if (lf == std::string_view::npos) break;
+    shares.push_back(Text.substr(from, lf + 1 - from));
+    from = lf + 1;
+  }
+  shares.push_back(Text.substr(from));
+  return shares;
+}
+
+// Reads the lines of one share; stops early when the load is cancelled or a share before this
+// one failed (its failure is the one reported).
+void ReadPart(TListPart& Part, std::size_t Index, const std::atomic<std::size_t>& FirstFailed,
+              const std::stop_token& Stop, const std::function<void()>& Tick) {
+  try {
+    TLineSplitter lines(Part.Text);
+    std::string_view line;
+    for (std::size_t n = 0; lines.Next(line); ++n) {
+      if ((n & 4095) == 4095) {
+        if (Stop.stop_requested() || FirstFailed.load(std::memory_order_relaxed) < Index) return;
+        Part.Done.store(lines.Position(), std::memory_order_relaxed);
+        if (Tick) Tick();
+      }
+      Part.Lines = n + 1;
+      if (line.empty()) continue;
+      std::unique_ptr<TFileItem> it = ReadListLine(line, n, Part.Reading);
+      Part.Items.push_back(it.get());
+      it.release();
+    }
+    Part.Done.store(Part.Text.size(), std::memory_order_relaxed);
+  } catch (const EListFileError& e) {
+    Part.BadLine = e;
+  } catch (...) {
+    Part.Failure = std::current_exception();
+  }
+}
+
+// Moves the items of a later share behind those of the list, in order, giving them the list's
+// one text per folder; a folder identity read later replaces an earlier one, as in one pass.
+void JoinPart(TListPart& Part, TListReading& All, std::vector<PFileItem>& Items) {
+  // This share's folder text (by its buffer) -> the list's text of the same folder.
+  std::unordered_map<const char*, const TItemString*> shared;
+  for (auto& [path, folder] : Part.Reading.Folders) {
+    const auto f = All.Folders.find(path);
+    if (f == All.Folders.end()) {
+      // The key views the text's buffer, which moves along with the handle.
+      All.Folders.emplace(path, std::move(folder));
+      continue;
+    }
+    if (folder.Id.Known()) f->second.Id = folder.Id;
+    shared.emplace(folder.Path.view().data(), &f->second.Path);
+  }
+  if (!shared.empty()) {
+    const char* lastText = nullptr;
+    const TItemString* lastShared = nullptr;
+    for (PFileItem it : Part.Items) {
+      const char* text = it->Path.view().data();
+      if (text != lastText) {
+        const auto s = shared.find(text);
+        lastText = text;
+        lastShared = s == shared.end() ? nullptr : s->second;
+      }
+      if (lastShared) it->Path = *lastShared;
+    }
+  }
+  Items.insert(Items.end(), Part.Items.begin(), Part.Items.end());
+  Part.Items.clear();
+}
+
+// Lists smaller than this are read on the calling thread alone.
+constexpr std::size_t kSharedReadBytes = 1 << 20;
+
+}  // namespace
+
 bool ReadListBytes(std::string_view Bytes, const TListReadOptions& Options, TLoadedList& List,
                    const std::stop_token& Stop, const TListReadProgress& Progress) {
   std::string decoded;
   const std::string_view text = ListTextOf(Bytes, decoded);
-  TLineSplitter lines(text);
+  TLineSplitter header(text);
   std::string_view line;
-  if (!lines.Next(line)) return true;  // an empty file is an empty list
+  if (!header.Next(line)) return true;  // an empty file is an empty list
   if (line != kListFileHeader) throw EListFileError("not a duplicate list of this version", TListFileFault::lfNotAList);
+  const std::string_view body = text.substr(header.Position());
 
   const std::shared_ptr<const TFormatSettings> fs = Options.Format ? Options.Format : GetFormatSettings();
-  TListReading reading{*fs, Options.CompareMode == cmMusicTags, {}, nullptr};
+  const bool music = Options.CompareMode == cmMusicTags;
+  // The lines are read in shares on all cores, and joined in the file's order.
+  std::size_t count = Options.Threads;
+  if (count == 0) count = body.size() < kSharedReadBytes ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::unique_ptr<TListPart>> parts;
+  for (std::string_view share : SplitAtLineBreaks(body, count))
+    parts.push_back(std::make_unique<TListPart>(share, *fs, music));
+  std::atomic<std::size_t> firstFailed{parts.size()};
   int percent = -1;
-  for (std::size_t n = 2; lines.Next(line); ++n) {
-    if ((n & 4095) == 0) {
-      if (Stop.stop_requested()) return false;
-      // Reading the lines is most of the work: 0 to 90 percent.
-      const int now = static_cast<int>(static_cast<std::uint64_t>(lines.Position()) * 90 / std::max<std::size_t>(text.size(), 1));
-      if (Progress && now != percent) Progress(percent = now);
+  // Reading the lines is most of the work: 0 to 90 percent.
+  const std::function<void()> tick = [&] {
+    std::size_t done = 0;
+    for (const auto& p : parts) done += p->Done.load(std::memory_order_relaxed);
+    const int now = static_cast<int>(static_cast<std::uint64_t>(done) * 90 / std::max<std::size_t>(body.size(), 1));
+    if (Progress && now != percent) Progress(percent = now);
+  };
+  const auto read = [&](std::size_t k) {
+    ReadPart(*parts[k], k, firstFailed, Stop, k == 0 ? tick : std::function<void()>());
+    if (parts[k]->BadLine || parts[k]->Failure) {
+      std::size_t was = firstFailed.load();
+      while (k < was && !firstFailed.compare_exchange_weak(was, k)) {
+      }
     }
-    if (line.empty()) continue;
-    std::unique_ptr<TFileItem> it = ReadListLine(line, n, reading);
-    List.Items.push_back(it.get());
-    it.release();
+  };
+  {
+    std::vector<std::jthread> threads;
+    std::vector<std::size_t> here{0};
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+      try {
+        threads.emplace_back(read, k);
+      } catch (const std::system_error&) {
+        here.push_back(k);  // no thread to be had: read on this one
+      }
+    }
+    for (std::size_t k : here) read(k);
   }
-  for (auto& [path, folder] : reading.Folders)
-    if (folder.Id.Known()) List.FolderIds.emplace(std::string(path), folder.Id);
+  // A cancelled share stops short: its line count is no base for the numbers of the next.
   if (Stop.stop_requested()) return false;
+  std::size_t firstLine = 2;  // the header is line 1
+  for (const auto& p : parts) {
+    if (p->BadLine) throw TLineReader::BadLineError(firstLine + p->BadLine->Line(), p->BadLine->Field(), p->BadLine->Detail());
+    if (p->Failure) std::rethrow_exception(p->Failure);
+    firstLine += p->Lines;
+  }
+  std::size_t total = 0;
+  for (const auto& p : parts) total += p->Items.size();
+  List.Items.reserve(List.Items.size() + total);
+  TListReading& all = parts.front()->Reading;
+  for (const auto& p : parts) {
+    if (p.get() == parts.front().get()) {
+      List.Items.insert(List.Items.end(), p->Items.begin(), p->Items.end());
+      p->Items.clear();
+    } else {
+      JoinPart(*p, all, List.Items);
+    }
+  }
+  for (auto& [path, folder] : all.Folders)
+    if (folder.Id.Known()) List.FolderIds.emplace(std::string(path), folder.Id);
   List.Summary = SummaryOfList(List.Items);
   List.Summary.TotalFiles = static_cast<std::int32_t>(List.Items.size());
   // The order the engine shows a loaded list in (by group, ascending), where the mode's column

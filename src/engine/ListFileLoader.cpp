@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/MainThread.h"
+#include "platform/ThreadPriority.h"
 
 namespace pelcrow {
 
@@ -26,6 +27,8 @@ bool TListFileLoader::Start(const std::string& FileName, TListReadOptions Option
   const std::weak_ptr<TListFileLoader*> self = fSelf;
   // The thread of a cancelled load ends at its next check; joining it here is quick.
   fWorker = std::jthread([FileName, options = std::move(Options), load, self](std::stop_token stop) {
+    // The read (and the threads it starts) must not take the cores from the window.
+    platform::GiveWayToTheWindow();
     IMainThread& main = GetMainThread();
     const auto result = std::make_shared<TResult>();
     result->FileName = FileName;
@@ -93,6 +96,7 @@ void TListFileLoader::Discard(std::vector<PFileItem> Items) {
   if (Items.empty()) return;
   // One disposer at a time; the one before has had the whole load to finish.
   fDisposer = std::jthread([items = std::move(Items)]() {
+    platform::GiveWayToTheWindow();
     for (PFileItem it : items) delete it;
   });
 }

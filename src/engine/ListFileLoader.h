@@ -42,6 +42,8 @@ struct TLoadedList {
 struct TListReadOptions {
   std::uint8_t CompareMode = 0;
   std::shared_ptr<const TFormatSettings> Format;
+  // The threads the lines are read on; 0: one per core for a large list, one for a small one.
+  std::size_t Threads = 0;
 };
 
 // Called now and then while a list is read, with the share done so far (0 to 100).

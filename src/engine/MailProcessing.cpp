@@ -14,7 +14,7 @@ TPassResult ProcessMailRows(TScanEngine& Engine, TActionHistory& History, const 
   // The plug-in keeps the copy that stays by its own check marks: they follow the rows.
   for (int i = 0; i < Engine.ItemCount(); ++i) {
     const PFileItem it = Engine.Item(i);
-    if (it->Emails) plugin->SetItemChecked(it->Emails->OutlookIndex, it->fSelected && !it->fProcessed);
+    if (it->Extra().Emails) plugin->SetItemChecked(it->Extra().Emails->OutlookIndex, it->fSelected && !it->fProcessed);
   }
   const TDateTime started = TDateTime::Now();
   TStoreJournalRecorder recorder(faMoveMessage, faMoveMessage, started, Options.JournalExpireDays);
@@ -27,8 +27,8 @@ TPassResult ProcessMailRows(TScanEngine& Engine, TActionHistory& History, const 
   bool opened = false;
   for (int i = 0; i < Engine.ItemCount(); ++i) {
     const PFileItem it = Engine.Item(i);
-    if (!it->fSelected || it->fProcessed || !it->Emails || (Options.OnlyRow >= 0 && i != Options.OnlyRow)) continue;
-    const int index = it->Emails->OutlookIndex;
+    if (!it->fSelected || it->fProcessed || !it->Extra().Emails || (Options.OnlyRow >= 0 && i != Options.OnlyRow)) continue;
+    const int index = it->Extra().Emails->OutlookIndex;
     TItemOutcome o;
     o.Target = Options.Move ? Options.Destination.FolderPath : TranslateText("the store's trash");
     ++result.Total;

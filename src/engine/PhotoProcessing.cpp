@@ -75,19 +75,19 @@ TPassResult ProcessPhotoRows(TScanEngine& Engine, TActionHistory& History, const
   bool opened = false, counted = false;
   for (int i = 0; i < Engine.ItemCount(); ++i) {
     const PFileItem it = Engine.Item(i);
-    if (!it->fSelected || it->fProcessed || !it->PhotoScannerItem) continue;
-    auto& picture = static_cast<TItemPictureBase&>(*it->PhotoScannerItem);
+    if (!it->fSelected || it->fProcessed || !it->Extra().PhotoScannerItem) continue;
+    auto& picture = static_cast<TItemPictureBase&>(*it->Extra().PhotoScannerItem);
     TItemOutcome o;
     o.Target = TranslateText("the photo library's trash");
     ++result.Total;
     const std::vector<PFileItem> kept = Engine.KeptCandidates(it, false);
     TJournalItem rec;
-    if (kept.empty() || !kept.front()->PhotoScannerItem) {
+    if (kept.empty() || !kept.front()->Extra().PhotoScannerItem) {
       o.Reason = TranslateText("No copy of its group would stay");
     } else if (running) {
       o.Reason = TranslateText(kPhotoManagerRunningText);
     } else {
-      const auto& keep = static_cast<const TItemPictureBase&>(*kept.front()->PhotoScannerItem);
+      const auto& keep = static_cast<const TItemPictureBase&>(*kept.front()->Extra().PhotoScannerItem);
       const platform::TScannedFile item = ScannedPicture(picture), keptFile = ScannedPicture(keep);
       platform::TSafeFileAction act;
       // The library's record is what changes, but only while the picture and the copy that stays

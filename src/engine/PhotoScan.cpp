@@ -133,7 +133,7 @@ void TScanEngine::CopyPhotoRecords() {
     it->Size = p->Size();
     it->DupGroup = it->SortGroup = static_cast<std::uint32_t>(p->DuplicateGroup());
     it->Modified = p->Date();
-    it->PhotoScannerItem = p;
+    it->EditExtra().PhotoScannerItem = p;
     it->Category = fcOther;
     if (const auto* picture = dynamic_cast<const TItemPictureBase*>(p)) {
       it->Device = picture->FileId().Device;
@@ -149,7 +149,7 @@ void TScanEngine::SyncPhotoRecords() {
     for (const auto& p : fPhotoScanner->Items().List()) alive.insert(p.get());
   ShowNoRows();
   for (auto i = fFiles.size(); i-- > 0;) {
-    if (alive.count(fFiles[i]->PhotoScannerItem)) continue;
+    if (alive.count(fFiles[i]->Extra().PhotoScannerItem)) continue;
     delete fFiles[i];
     fFiles.erase(fFiles.begin() + static_cast<std::ptrdiff_t>(i));
   }

@@ -167,8 +167,8 @@ void TScanEngine::PluginScanComplete() {
   fFiles.reserve(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
     auto* it = new TFileItem;
-    it->Emails = std::make_unique<TEmailInfo>();
-    it->Emails->OutlookIndex = i;
+    it->EditExtra().Emails = std::make_unique<TEmailInfo>();
+    it->Extra().Emails->OutlookIndex = i;
     fFiles.push_back(it);
     UpdateItem(i);
     it->SortGroup = it->DupGroup;

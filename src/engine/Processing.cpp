@@ -200,7 +200,7 @@ void MarkStoreRowDone(TActionHistory& History, bool& Opened, TDateTime Started, 
   It->ActionGroup = History.fActionNo;
   It->ActionType = ActionType;
   It->TargetPath = TItemString(Target);
-  It->Undo = std::make_unique<TJournalItem>(Record);
+  It->EditExtra().Undo = std::make_unique<TJournalItem>(Record);
 }
 
 bool UndoAvailable(const TScanEngine& Engine, const TActionHistory& History) {
@@ -407,7 +407,7 @@ TPassResult TProcessingRun::RunPass() {
     if (rec != nullptr && journalError.empty()) {
       if (o.Ok) {
         rec->Media = IsMediaCategory(it->Category);
-        if (it->PlayLists) rec->PlayLists = *it->PlayLists;
+        if (it->Extra().PlayLists) rec->PlayLists = *it->Extra().PlayLists;
         fJournal.Done(*rec);
       } else {
         fJournal.Failed(*rec);
@@ -453,7 +453,7 @@ void TProcessingRun::RecordSuccess(PFileItem Item, std::unique_ptr<TJournalItem>
   Item->ActionType = ActionTypeOf();
   Item->TargetPath = TItemString(Outcome.Target);
   Rec->State = TJournalItem::jsDone;
-  Item->Undo = std::move(Rec);
+  Item->EditExtra().Undo = std::move(Rec);
 }
 
 void TProcessingRun::ShowRowDone(int Row, int Rows, const std::string& ProgressText, int& Shown) {
@@ -540,8 +540,8 @@ TItemOutcome TProcessingRun::DeleteItemFile(PFileItem Item, TJournalItem* Rec) {
   TScanEngine::SaveFileTimes(Item);
   const bool music = Item->Category == fcMusic;
   if (music) {
-    Item->PlayLists.reset();
-    if (fOptions.MediaLibs.WMP) MediaLibDeleteWMP(path, Item->PlayLists);
+    Item->EditExtra().PlayLists.reset();
+    if (fOptions.MediaLibs.WMP) MediaLibDeleteWMP(path, Item->EditExtra().PlayLists);
   }
   TItemOutcome o;
   if (fOptions.Permanent) {
@@ -566,13 +566,13 @@ TItemOutcome TProcessingRun::DeleteItemFile(PFileItem Item, TJournalItem* Rec) {
   }
   if (music) {
     if (!o.Ok) {
-      if (fOptions.MediaLibs.WMP) MediaLibAddWMP(path, Item->PlayLists.get());
-      Item->PlayLists.reset();
+      if (fOptions.MediaLibs.WMP) MediaLibAddWMP(path, Item->Extra().PlayLists.get());
+      Item->EditExtra().PlayLists.reset();
     } else if (fOptions.MediaLibs.iTunes && fOptions.MediaLibs.RepointToKept) {
       // The playlists keep playing the song: the kept copy takes the entries' places.
-      MediaLibDeleteITunesRepointing(path, checked.Target, Item->PlayLists);
+      MediaLibDeleteITunesRepointing(path, checked.Target, Item->EditExtra().PlayLists);
     } else if (fOptions.MediaLibs.iTunes) {
-      MediaLibDeleteITunes(path, Item->PlayLists);
+      MediaLibDeleteITunes(path, Item->EditExtra().PlayLists);
     }
   }
   if (o.Ok) {
@@ -617,8 +617,8 @@ TItemOutcome TProcessingRun::MoveWithLibraries(PFileItem Item, platform::TSafeFi
   std::string target = Rec && !Rec->Target.empty() ? Rec->Target : JoinPath(Folder, Item->Name.str());
   const bool music = Item->Category == fcMusic;
   if (music) {
-    Item->PlayLists.reset();
-    if (fOptions.MediaLibs.WMP) MediaLibDeleteWMP(path, Item->PlayLists);
+    Item->EditExtra().PlayLists.reset();
+    if (fOptions.MediaLibs.WMP) MediaLibDeleteWMP(path, Item->EditExtra().PlayLists);
   }
   platform::TTransferInfo info;
   platform::TSafeResult r;
@@ -637,12 +637,12 @@ TItemOutcome TProcessingRun::MoveWithLibraries(PFileItem Item, platform::TSafeFi
   }
   if (music) {
     if (r.Ok()) {
-      if (fOptions.MediaLibs.WMP) MediaLibAddWMP(target, Item->PlayLists.get());
+      if (fOptions.MediaLibs.WMP) MediaLibAddWMP(target, Item->Extra().PlayLists.get());
       if (fOptions.MediaLibs.iTunes) MediaLibRenameITunes(path, target);
     } else if (fOptions.MediaLibs.WMP) {
-      MediaLibAddWMP(path, Item->PlayLists.get());
+      MediaLibAddWMP(path, Item->Extra().PlayLists.get());
     }
-    Item->PlayLists.reset();
+    Item->EditExtra().PlayLists.reset();
   }
   if (!r.Ok()) {
     TScanEngine::ReleaseFileTimes(Item);

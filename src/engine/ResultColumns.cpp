@@ -53,7 +53,7 @@ const char* ResultColumnCaption(int Column) {
 }
 
 std::string ResultCellText(const TFileItem& Item, int Column) {
-  const TEmailInfo* mail = Item.Emails.get();
+  const TEmailInfo* mail = Item.Extra().Emails.get();
   switch (Column) {
     case rcCheck: return Item.fSelected ? "1" : "0";
     case rcName: return Item.Name.str();
@@ -72,8 +72,8 @@ std::string ResultCellText(const TFileItem& Item, int Column) {
     case rcSimilarity: return Item.Similarity ? std::to_string(Item.Similarity) + " %" : std::string();
     default: break;
   }
-  if (Column >= rcTag && Column < rcTag + 8 && Item.MusicTags) {
-    const TMusicTagsInfo& t = *Item.MusicTags;
+  if (Column >= rcTag && Column < rcTag + 8 && Item.Extra().MusicTags) {
+    const TMusicTagsInfo& t = *Item.Extra().MusicTags;
     const std::string* values[8] = {&t.Title, &t.Artist, &t.Album, &t.Track, &t.Year, &t.Genre, &t.Duration, &t.BitRate};
     return *values[Column - rcTag];
   }

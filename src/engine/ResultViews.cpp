@@ -217,22 +217,22 @@ void TScanEngine::UpdateItem(int AIndex) {
   if (AIndex < 0 || AIndex >= ItemCount()) throw EScanEngineError("UpdateGrid: invalid row index specified");
   // Plug-in rows are refreshed from their plug-in; file rows have nothing to refresh.
   PFileItem it = fFiles[static_cast<std::size_t>(AIndex)];
-  if (!it->Emails || !fCurrentPlugin) return;
+  if (!it->Extra().Emails || !fCurrentPlugin) return;
   TExportData d;
-  fCurrentPlugin->ExportItem(it->Emails->OutlookIndex, d);
+  fCurrentPlugin->ExportItem(it->Extra().Emails->OutlookIndex, d);
   it->Path = TItemString(d.Path);
   it->Size = d.Size;
   it->DupGroup = static_cast<std::uint32_t>(d.DupGroup);
   it->Modified = d.DateTime;
-  it->Emails->From = d.From;
-  it->Emails->To_ = d.To_;
-  it->Emails->Subject = d.Subject;
-  it->Emails->ReceivedDate = d.DateTime;
+  it->Extra().Emails->From = d.From;
+  it->Extra().Emails->To_ = d.To_;
+  it->Extra().Emails->Subject = d.Subject;
+  it->Extra().Emails->ReceivedDate = d.DateTime;
   if (fCompareMode == cmContacts) {
     it->Name = TItemString(d.Name);
-    it->Emails->Address1 = d.Address1;
-    it->Emails->Address2 = d.Address2;
-    it->Emails->Address3 = d.Address3;
+    it->Extra().Emails->Address1 = d.Address1;
+    it->Extra().Emails->Address2 = d.Address2;
+    it->Extra().Emails->Address3 = d.Address3;
   }
 }
 

@@ -429,7 +429,7 @@ bool TScanEngine::InternalFilter(TWalk& Walk, const std::string& Path, const TIt
   item->Inode = SearchRec.Inode;
   item->fSingleLink = SearchRec.LinkCount <= 1;
   item->AudioTagValues = Walk.TagText;
-  item->MusicTags = std::move(Walk.Tags);
+  if (Walk.Tags) item->EditExtra().MusicTags = std::move(Walk.Tags);
   fFiles.push_back(item);
   ++fAcceptedFiles;
   if (fLogEvents.Contains(leFileFound)) LogEvent(leFileFound, WithTrailingDelimiter(Path), SearchRec.Name, "");

@@ -434,17 +434,26 @@ void TScanEngine::FilterMasterGroups(const std::stop_token& Stop) {
 }
 
 void TScanEngine::MarkReferenceItems() {
-  for (std::vector<PFileItem>* list : {&fFiles, &fFilesHiddenByFilter, &fFilesHiddenByCategory})
+  const bool any = IsFileComparisonMode(fCompareMode) &&
+                   std::any_of(fReferenceFilePaths.begin(), fReferenceFilePaths.end(), [](const std::string& r) { return !r.empty(); });
+  for (std::vector<PFileItem>* list : {&fFiles, &fFilesHiddenByFilter, &fFilesHiddenByCategory}) {
+    // The files of a folder mostly follow each other: each run of them asks once.
+    const char* lastPath = nullptr;
+    bool lastInside = false;
     for (PFileItem it : *list) {
-      it->Reference = IsFileComparisonMode(fCompareMode) && InReferenceFolder(it->Path.view());
+      if (any && (it->Path.view().data() != lastPath || !lastPath)) {
+        lastPath = it->Path.view().data();
+        lastInside = InReferenceFolder(it->Path.view());
+      }
+      it->Reference = any && lastInside;
       if (it->Reference) it->fSelected = false;
     }
+  }
 }
 
 bool TScanEngine::InReferenceFolder(std::string_view Dir) const {
-  const std::string dir(Dir);
   for (const std::string& r : fReferenceFilePaths)
-    if (!r.empty() && TPcwSpecialFolders::IsInFolder(dir, ListedFolder(r))) return true;
+    if (!r.empty() && TPcwSpecialFolders::IsInFolder(Dir, ListedFolder(r))) return true;
   return false;
 }
 
@@ -582,7 +591,7 @@ bool TScanEngine::ItemValid(int AIndex) const {
   if (AIndex < 0 || AIndex >= ItemCount()) return false;
   if (fCompareMode != cmPhotoLibrary) return true;
   // A row of the photo mode is valid while the scanner still holds its item.
-  const TItemBase* item = fFiles[static_cast<std::size_t>(AIndex)]->PhotoScannerItem;
+  const TItemBase* item = fFiles[static_cast<std::size_t>(AIndex)]->Extra().PhotoScannerItem;
   TScannerBase* scanner = PhotoScannerIfMade();
   if (!scanner || !item) return false;
   for (const auto& p : scanner->Items().List())

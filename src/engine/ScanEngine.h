@@ -339,7 +339,7 @@ class TScanEngine {
   void CopyPhotoRecords();
   void SyncPhotoRecords();
   // The plug-in item behind a row, or -1 for a file row.
-  static int PluginIndex(const TFileItem& Item) { return Item.Emails ? Item.Emails->OutlookIndex : -1; }
+  static int PluginIndex(const TFileItem& Item) { return Item.Extra().Emails ? Item.Extra().Emails->OutlookIndex : -1; }
 
   // Test access to the lists behind the visible one.
   std::vector<PFileItem>& FilesHiddenByFilter() { return fFilesHiddenByFilter; }

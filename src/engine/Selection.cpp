@@ -84,8 +84,8 @@ int TAutoSelectComp::Compare(PFileItem Left, PFileItem Right) const {
 }
 
 int TAutoSelectComp::CompareEmails(const TFileItem& Left, const TFileItem& Right) const {
-  const TDateTime l = Left.Emails ? Left.Emails->ReceivedDate : TDateTime();
-  const TDateTime r = Right.Emails ? Right.Emails->ReceivedDate : TDateTime();
+  const TDateTime l = Left.Extra().Emails ? Left.Extra().Emails->ReceivedDate : TDateTime();
+  const TDateTime r = Right.Extra().Emails ? Right.Extra().Emails->ReceivedDate : TDateTime();
   if (l == r || fSelectMethod == smSelectAllLeaveOriginalName) return 0;
   if (fSelectMethod == smSelectAllLeaveNewest) return l > r ? -1 : 1;
   return l > r ? 1 : -1;

@@ -91,24 +91,24 @@ bool TScanEngine::RestoreFromTrashSince(const std::string& APath, TDateTime Acti
 
 void TScanEngine::SaveFileTimes(PFileItem AItem) {
   if (AItem == nullptr) return;
-  if (!AItem->PFileTimes) AItem->PFileTimes = std::make_unique<TFileDateTimeInfo>();
+  if (!AItem->Extra().PFileTimes) AItem->EditExtra().PFileTimes = std::make_unique<TFileDateTimeInfo>();
   platform::TFileTimes t;
   if (platform::ReadFileTimes(AItem->FullPath(), t) != 0) {
     ReleaseFileTimes(AItem);
     return;
   }
-  AItem->PFileTimes->Created = t.Created;
-  AItem->PFileTimes->Accessed = t.Accessed;
-  AItem->PFileTimes->Modified = t.Modified;
+  AItem->Extra().PFileTimes->Created = t.Created;
+  AItem->Extra().PFileTimes->Accessed = t.Accessed;
+  AItem->Extra().PFileTimes->Modified = t.Modified;
 }
 
 void TScanEngine::RestoreFileTimes(PFileItem AItem, const std::string& ATarget) {
-  if (AItem == nullptr || !AItem->PFileTimes) return;
-  platform::WriteFileTimes(ATarget, AItem->PFileTimes->Accessed, AItem->PFileTimes->Modified);
+  if (AItem == nullptr || !AItem->Extra().PFileTimes) return;
+  platform::WriteFileTimes(ATarget, AItem->Extra().PFileTimes->Accessed, AItem->Extra().PFileTimes->Modified);
 }
 
 void TScanEngine::ReleaseFileTimes(PFileItem AItem) {
-  if (AItem != nullptr) AItem->PFileTimes.reset();
+  if (AItem != nullptr) AItem->EditExtra().PFileTimes.reset();
 }
 
 // ------------------------------------------------------------------ actions
@@ -131,7 +131,7 @@ bool TScanEngine::MovesBack(int ActionNo) const {
   for (const auto* list : {&fFiles, &fFilesHiddenByFilter, &fFilesHiddenByCategory})
     for (const PFileItem& it : *list)
       if (it->fProcessed && it->ActionGroup == ActionNo && it->Category == fcMusic) {
-        const std::uint8_t type = it->Undo ? it->Undo->ActionType : it->ActionType;
+        const std::uint8_t type = it->Extra().Undo ? it->Extra().Undo->ActionType : it->ActionType;
         if (type == faMove || type == faRename) return true;
       }
   return false;
@@ -165,7 +165,7 @@ bool TScanEngine::UndoAction(int ActionNo, int TotalCount, TDateTime ActionStart
         if (UndoItem(it, log, ActionStarted)) {
           ++reverted;
           SetFileProcessed(it, false);
-          if (it->Emails && fCurrentPlugin) fCurrentPlugin->ItemRestored(it->Emails->OutlookIndex);
+          if (it->Extra().Emails && fCurrentPlugin) fCurrentPlugin->ItemRestored(it->Extra().Emails->OutlookIndex);
           it->ActionGroup = 0;
           it->ActionType = kNoAction;
           it->TargetPath = TItemString();
@@ -215,14 +215,14 @@ bool TScanEngine::UndoAction(int ActionNo, int TotalCount, TDateTime ActionStart
 }
 
 bool TScanEngine::UndoItem(PFileItem Item, std::vector<std::string>& ErrorLog, TDateTime ActionStarted) {
-  if (!Item->Undo) return UndoItemUnrecorded(Item, ErrorLog, ActionStarted);
-  TJournalItem& rec = *Item->Undo;
+  if (!Item->Extra().Undo) return UndoItemUnrecorded(Item, ErrorLog, ActionStarted);
+  TJournalItem& rec = *Item->Extra().Undo;
   const std::string F = Item->FullPath();
   const bool music = Item->Category == fcMusic;
   const bool moveBack = rec.ActionType == faMove || rec.ActionType == faRename;  // music files only
   if (music && moveBack) {
-    Item->PlayLists.reset();
-    if (fUndoLibraries.WMP) MediaLibDeleteWMP(rec.Target, Item->PlayLists);
+    Item->EditExtra().PlayLists.reset();
+    if (fUndoLibraries.WMP) MediaLibDeleteWMP(rec.Target, Item->EditExtra().PlayLists);
   }
   std::string why;
   bool ok = false;
@@ -233,22 +233,22 @@ bool TScanEngine::UndoItem(PFileItem Item, std::vector<std::string>& ErrorLog, T
   }
   if (music && moveBack) {
     if (ok) {
-      if (fUndoLibraries.WMP) MediaLibAddWMP(F, Item->PlayLists.get());
+      if (fUndoLibraries.WMP) MediaLibAddWMP(F, Item->Extra().PlayLists.get());
       if (fUndoLibraries.iTunes) MediaLibRenameITunes(rec.Target, F);
     } else if (fUndoLibraries.WMP) {
-      MediaLibAddWMP(rec.Target, Item->PlayLists.get());
+      MediaLibAddWMP(rec.Target, Item->Extra().PlayLists.get());
     }
-    Item->PlayLists.reset();
+    Item->EditExtra().PlayLists.reset();
   }
   if (!ok) {
     ErrorLog.push_back(DeleteExtendedPrefix(F) + " -> " + why);
     return false;
   }
   if ((rec.ActionType == faDelete || rec.ActionType == faRecycle) && IsMediaCategory(Item->Category))
-    MediaLibAddAll(F, Item->PlayLists.get(), fUndoLibraries);
+    MediaLibAddAll(F, Item->Extra().PlayLists.get(), fUndoLibraries);
   if (!rec.JournalId.empty()) TActionJournal::MarkUndone(rec);
   ReleaseFileTimes(Item);
-  Item->Undo.reset();
+  Item->EditExtra().Undo.reset();
   return true;
 }
 
@@ -279,7 +279,7 @@ bool TScanEngine::UndoItemUnrecorded(PFileItem Item, std::vector<std::string>& E
           if (!FileExists(target)) return fail("Original file does not exist");
           if (!copyBack()) return fail("Cannot write to destination file");
         }
-        if (IsMediaCategory(Item->Category)) MediaLibAddAll(F, Item->PlayLists.get(), fUndoLibraries);
+        if (IsMediaCategory(Item->Category)) MediaLibAddAll(F, Item->Extra().PlayLists.get(), fUndoLibraries);
         break;
       }
       case faMove:
@@ -287,8 +287,8 @@ bool TScanEngine::UndoItemUnrecorded(PFileItem Item, std::vector<std::string>& E
         if (target.empty() || !platform::PathExists(target)) return fail("Source file does not exist");
         const bool music = Item->Category == fcMusic;
         if (music) {
-          Item->PlayLists.reset();
-          if (fUndoLibraries.WMP) MediaLibDeleteWMP(target, Item->PlayLists);
+          Item->EditExtra().PlayLists.reset();
+          if (fUndoLibraries.WMP) MediaLibDeleteWMP(target, Item->EditExtra().PlayLists);
         }
         platform::CreateFolders(ParentOf(F));
         // Never onto a file that has taken the old name meanwhile: that would report a file as
@@ -296,12 +296,12 @@ bool TScanEngine::UndoItemUnrecorded(PFileItem Item, std::vector<std::string>& E
         const bool moved = platform::MoveFileNoOverwrite(target, F) == 0;
         if (music) {
           if (moved) {
-            if (fUndoLibraries.WMP) MediaLibAddWMP(F, Item->PlayLists.get());
+            if (fUndoLibraries.WMP) MediaLibAddWMP(F, Item->Extra().PlayLists.get());
             if (fUndoLibraries.iTunes) MediaLibRenameITunes(target, F);
           } else if (fUndoLibraries.WMP) {
-            MediaLibAddWMP(target, Item->PlayLists.get());
+            MediaLibAddWMP(target, Item->Extra().PlayLists.get());
           }
-          Item->PlayLists.reset();
+          Item->EditExtra().PlayLists.reset();
         }
         if (!moved) return fail("Cannot write to destination file");
         if (Item->ActionType == faMove) RemoveFoldersMadeSince(ParentOf(target), ActionStarted);

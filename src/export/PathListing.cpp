@@ -13,7 +13,7 @@ const char* Action(const TFileItem& Item) { return Item.fSelected ? "select" : "
 
 const TEmailInfo& MailOf(const TFileItem& Item) {
   static const TEmailInfo kNone;
-  return Item.Emails ? *Item.Emails : kNone;
+  return Item.Extra().Emails ? *Item.Extra().Emails : kNone;
 }
 
 // What names one e-mail row in a listing: its folder, time, sender and subject.

@@ -1007,10 +1007,10 @@ void TfmMain::CheckAllAddressBoxes() {
   if (!plugin) return;
   for (int i = 0; i < fScanEngine->ItemCount(); ++i) {
     const PFileItem it = fScanEngine->Item(i);
-    if (!it->Emails) continue;
-    const std::string* addresses[] = {&it->Emails->Address1, &it->Emails->Address2, &it->Emails->Address3};
+    if (!it->Extra().Emails) continue;
+    const std::string* addresses[] = {&it->Extra().Emails->Address1, &it->Extra().Emails->Address2, &it->Extra().Emails->Address3};
     for (int n = 1; n <= 3; ++n)
-      if (!addresses[n - 1]->empty()) plugin->SetEmailChecked(it->Emails->OutlookIndex, n, true);
+      if (!addresses[n - 1]->empty()) plugin->SetEmailChecked(it->Extra().Emails->OutlookIndex, n, true);
   }
 }
 

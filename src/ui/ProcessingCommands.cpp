@@ -338,7 +338,7 @@ void TProcessingController::RunMailPass(bool Move, const TOlFolder& Destination,
   // The grid is refreshed as a whole when the guard ends.
   const TPassResult r = ProcessMailRows(engine, fHistory, o, [&](PFileItem it, const TItemOutcome& outcome) {
     ProcessMessages();
-    failures.Note(it->Emails ? it->Emails->Subject : std::string(), outcome);
+    failures.Note(it->Extra().Emails ? it->Extra().Emails->Subject : std::string(), outcome);
   });
   SayFailures(r, Move ? "%d of %d files were not moved." : "%d of %d files were not deleted.", failures);
 }

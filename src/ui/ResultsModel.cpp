@@ -111,8 +111,8 @@ int TResultsModel::AddressBox(int row, int kind) const {
   if (kind != rcEmail1 && kind != rcEmail2 && kind != rcEmail3) return 0;
   if (row < 0 || row >= fEngine->ItemCount()) return 0;
   const PFileItem it = fEngine->Item(row);
-  if (!it->Emails) return 0;
-  const std::string& address = kind == rcEmail1 ? it->Emails->Address1 : kind == rcEmail2 ? it->Emails->Address2 : it->Emails->Address3;
+  if (!it->Extra().Emails) return 0;
+  const std::string& address = kind == rcEmail1 ? it->Extra().Emails->Address1 : kind == rcEmail2 ? it->Extra().Emails->Address2 : it->Extra().Emails->Address3;
   return address.empty() ? 0 : kind - rcEmail1 + 1;
 }
 

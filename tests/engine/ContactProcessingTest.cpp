@@ -96,7 +96,7 @@ TEST(ContactProcessing, UndoOfTheResultsPutsTheGroupBack) {
     engine.UpdateItem(i);
     EXPECT_FALSE(engine.Item(i)->fProcessed);
   }
-  EXPECT_EQ(engine.Item(0)->Emails->Address2, "");
+  EXPECT_EQ(engine.Item(0)->Extra().Emails->Address2, "");
 }
 
 // A merge cut short by a crash is settled from what the disk shows, and undone from there.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <tuple>
 
 #include "TestUtil.h"
 #include "base/FormatSettings.h"
@@ -53,17 +54,17 @@ TEST_F(ListFileTest, WritesHeaderAndTwentyEightFieldsPerItem) {
   b->fProcessed = true;
   b->Master = true;
   b->SortGroup = 7;
-  b->MusicTags = std::make_unique<TMusicTagsInfo>(TMusicTagsInfo{"T", "Ar", "Al", "3", "1999", "Rock", "3:05", "192"});
+  b->EditExtra().MusicTags = std::make_unique<TMusicTagsInfo>(TMusicTagsInfo{"T", "Ar", "Al", "3", "1999", "Rock", "3:05", "192"});
   PFileItem c = MakeItem("/mail", "m", 2, 10);
   c->Modified = Local(2024, 1, 2, 0, 0, 1);
-  c->Emails = std::make_unique<TEmailInfo>();
-  c->Emails->From = "f";
-  c->Emails->To_ = "t";
-  c->Emails->Subject = "s";
-  c->Emails->ReceivedDate = Local(2023, 7, 8, 23, 59, 59);
-  c->Emails->OutlookIndex = 42;
-  c->Emails->Address1 = "a1";
-  c->Emails->Address3 = "a3";
+  c->EditExtra().Emails = std::make_unique<TEmailInfo>();
+  c->Extra().Emails->From = "f";
+  c->Extra().Emails->To_ = "t";
+  c->Extra().Emails->Subject = "s";
+  c->Extra().Emails->ReceivedDate = Local(2023, 7, 8, 23, 59, 59);
+  c->Extra().Emails->OutlookIndex = 42;
+  c->Extra().Emails->Address1 = "a1";
+  c->Extra().Emails->Address3 = "a3";
   engine.AddItem(a);
   engine.AddItem(b);
   engine.AddItem(c);
@@ -134,8 +135,8 @@ TEST_F(ListFileTest, EveryStoredFieldSurvivesSaveAndLoad) {
     EXPECT_EQ(got->Category, fcMusic);
     EXPECT_EQ(got->ActionType, kNoAction);
     EXPECT_EQ(got->ActionGroup, 0);
-    EXPECT_FALSE(got->MusicTags);  // not the music mode
-    EXPECT_FALSE(got->Emails);
+    EXPECT_FALSE(got->Extra().MusicTags);  // not the music mode
+    EXPECT_FALSE(got->Extra().Emails);
   }
   EXPECT_EQ(loaded.SummaryInfo().TotalFiles, 2);
   EXPECT_EQ(loaded.SummaryInfo().DuplicateFiles, 1);
@@ -238,7 +239,7 @@ TEST_F(ListFileTest, MusicTagsAreKeptOnlyInTheMusicMode) {
   TTempDir dir;
   TScanEngine engine(cmMusicTags, {});
   PFileItem a = MakeItem("/m", "a.mp3", 1, 10);
-  a->MusicTags = std::make_unique<TMusicTagsInfo>(TMusicTagsInfo{"T", "Ar", "Al", "3", "1999", "Rock", "3:05", "192"});
+  a->EditExtra().MusicTags = std::make_unique<TMusicTagsInfo>(TMusicTagsInfo{"T", "Ar", "Al", "3", "1999", "Rock", "3:05", "192"});
   engine.AddItem(a);
   const std::string file = dir / "music.dup";
   engine.SaveToFile(file);
@@ -247,11 +248,11 @@ TEST_F(ListFileTest, MusicTagsAreKeptOnlyInTheMusicMode) {
     loaded.LoadFromFile(nullptr, file);
     ASSERT_EQ(loaded.ItemCount(), 1);
     if (mode == cmMusicTags) {
-      ASSERT_TRUE(loaded.Item(0)->MusicTags);
-      EXPECT_EQ(loaded.Item(0)->MusicTags->Genre, "Rock");
-      EXPECT_EQ(loaded.Item(0)->MusicTags->BitRate, "192");
+      ASSERT_TRUE(loaded.Item(0)->Extra().MusicTags);
+      EXPECT_EQ(loaded.Item(0)->Extra().MusicTags->Genre, "Rock");
+      EXPECT_EQ(loaded.Item(0)->Extra().MusicTags->BitRate, "192");
     } else {
-      EXPECT_FALSE(loaded.Item(0)->MusicTags);
+      EXPECT_FALSE(loaded.Item(0)->Extra().MusicTags);
     }
   }
 }
@@ -525,6 +526,83 @@ TEST_F(ListFileLoaderTest, ReadsOnAWorkerWhatTheEngineWouldHaveRead) {
   ASSERT_FALSE(reports.empty());
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   EXPECT_EQ(reports.back(), 100);
+}
+
+// A large list is read in shares on several threads: the result is the one pass's. The cuts
+// fall among mixed line breaks and blank lines; one folder's identity changes in both halves
+// (the last one read counts), another folder's text is escaped.
+TEST_F(ListFileLoaderTest, ReadingInSharesGivesWhatOnePassGives) {
+  const std::int64_t exact = Local(2020, 1, 2, 15, 4, 5).UnixNanoseconds() + 123;
+  const char* const breaks[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\n"};
+  std::string text = std::string(kBom) + "[Version 1]\r\n";
+  std::size_t lines = 1;
+  for (int k = 0; k < 5000; ++k) {
+    const int folder = k % 7;
+    const std::string path = folder == 5 ? "/e[,,]x" : "/d" + std::to_string(folder);
+    const std::string id = folder == 3 && k % 10 == 3 ? "9[,]" + std::to_string(k) : "0[,]0";
+    text += Line({{1, "f" + std::to_string(k) + ".jpg"}, {2, path}, {8, std::to_string(k / 3 + 1)}}) + std::to_string(k) +
+            "[,]" + std::to_string(k * 2) + "[,]" + id + "[,]" + std::to_string(exact) + "[,]0[,]";
+    const std::string br = breaks[k % 5];
+    text += br;
+    lines += br == "\r\n\r\n" || br == "\n\n" ? 2 : 1;
+  }
+  const auto read = [&](std::string_view bytes, std::size_t threads, TLoadedList& list) {
+    return ReadListBytes(bytes, {cmCRC32, GetFormatSettings(), threads}, list);
+  };
+  TLoadedList one;
+  ASSERT_TRUE(read(text, 1, one));
+  ASSERT_EQ(one.Items.size(), 5000u);
+  ASSERT_EQ(one.FolderIds.count("/d3"), 1u);
+  EXPECT_EQ(one.FolderIds.at("/d3").Inode, 4973u);
+  for (std::size_t threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    TLoadedList shares;
+    ASSERT_TRUE(read(text, threads, shares));
+    ASSERT_EQ(shares.Items.size(), one.Items.size());
+    std::map<std::string, PFileItem> firstOfFolder;
+    for (std::size_t k = 0; k < one.Items.size(); ++k) {
+      const TFileItem& a = *one.Items[k];
+      const TFileItem& b = *shares.Items[k];
+      ASSERT_EQ(a.Name, b.Name) << k;
+      ASSERT_EQ(a.Path, b.Path) << k;
+      ASSERT_EQ(a.DupGroup, b.DupGroup) << k;
+      ASSERT_EQ(a.SortGroup, b.SortGroup) << k;
+      ASSERT_EQ(a.Modified, b.Modified) << k;
+      ASSERT_EQ(a.Device, b.Device) << k;
+      ASSERT_EQ(a.Inode, b.Inode) << k;
+      const auto [at, added] = firstOfFolder.emplace(b.Path.str(), shares.Items[k]);
+      if (!added) {
+        ASSERT_TRUE(b.Path.SharesBufferWith(at->second->Path)) << k;
+      }
+    }
+    EXPECT_EQ(firstOfFolder.size(), 7u);
+    EXPECT_EQ(firstOfFolder.count("/e[,]x"), 1u);
+    EXPECT_EQ(shares.FolderIds.size(), one.FolderIds.size());
+    for (const auto& [path, id] : one.FolderIds) {
+      EXPECT_EQ(shares.FolderIds.at(path).Device, id.Device) << path;
+      EXPECT_EQ(shares.FolderIds.at(path).Inode, id.Inode) << path;
+    }
+    EXPECT_EQ(shares.Summary, one.Summary);
+  }
+  // A bad line is reported at its own number, and the first of two is the one reported.
+  const std::string bad = Line({{4, "x"}}) + "\r\n";
+  for (const auto& [label, bytes, line] : {std::tuple{"near the end", text + bad, lines + 1},
+                                          std::tuple{"the first of two", std::string(kBom) + "[Version 1]\r\n" + bad +
+                                                                                 text.substr(text.find('\n') + 1) + bad,
+                                                     std::size_t{2}}}) {
+    SCOPED_TRACE(label);
+    for (std::size_t threads : {1u, 3u}) {
+      TLoadedList list;
+      try {
+        read(bytes, threads, list);
+        ADD_FAILURE() << "read " << threads;
+      } catch (const EListFileError& e) {
+        EXPECT_EQ(e.Line(), line) << threads;
+        EXPECT_EQ(e.Field(), 4) << threads;
+        EXPECT_EQ(std::string(e.what()), "line " + std::to_string(line) + ", field 4: " + e.Detail());
+      }
+    }
+  }
 }
 
 TEST_F(ListFileLoaderTest, SaysWhyAFileDidNotLoad) {

@@ -43,9 +43,9 @@ TEST_F(MusicScanTest, TwoEncodingsOfOneSongFormOneGroup) {
   for (int i = 0; i < engine.ItemCount(); ++i) {
     PFileItem it = engine.Item(i);
     EXPECT_FALSE(it->AudioTagValues.empty());
-    ASSERT_NE(it->MusicTags, nullptr);
-    EXPECT_FALSE(it->MusicTags->Title.empty());
-    EXPECT_EQ(it->MusicTags->Album, "");  // only the selected tags are shown
+    ASSERT_NE(it->Extra().MusicTags, nullptr);
+    EXPECT_FALSE(it->Extra().MusicTags->Title.empty());
+    EXPECT_EQ(it->Extra().MusicTags->Album, "");  // only the selected tags are shown
   }
 }
 
@@ -57,9 +57,9 @@ TEST_F(MusicScanTest, DisplayValuesOfDurationAndBitRate) {
   test::RunScan(engine, {dir.path()}, options);
   ASSERT_EQ(engine.ItemCount(), 2);
   for (int i = 0; i < 2; ++i) {
-    ASSERT_NE(engine.Item(i)->MusicTags, nullptr);
-    EXPECT_EQ(engine.Item(i)->MusicTags->Duration, "0:01");
-    EXPECT_NE(engine.Item(i)->MusicTags->BitRate.find(" kbps"), std::string::npos);
+    ASSERT_NE(engine.Item(i)->Extra().MusicTags, nullptr);
+    EXPECT_EQ(engine.Item(i)->Extra().MusicTags->Duration, "0:01");
+    EXPECT_NE(engine.Item(i)->Extra().MusicTags->BitRate.find(" kbps"), std::string::npos);
   }
 }
 

@@ -412,7 +412,7 @@ TEST_F(ProcessingTest, RetryAfterAFailureKeepsOneActionNumber) {
   EXPECT_EQ(run.FailureHead(r), "1 of 2 files were not moved.");
   EXPECT_TRUE(d2->fSelected);
   EXPECT_FALSE(d2->fProcessed);
-  EXPECT_FALSE(d2->PFileTimes);
+  EXPECT_FALSE(d2->Extra().PFileTimes);
   EXPECT_EQ(test::FolderEntries(P("out") + P("tree/dup")), std::vector<std::string>{"1.txt"});
   fPrompt.ReadOnlyAnswers = {TReadOnlyAnswer::raYes};
   r = run.RunPass();

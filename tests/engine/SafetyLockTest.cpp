@@ -42,8 +42,8 @@ class SafetyLockTest : public ::testing::Test {
       it->fSelected = r.Selected;
       it->fProcessed = r.Processed;
       if (e.CompareMode() == cmEmails) {
-        it->Emails = std::make_unique<TEmailInfo>();
-        it->Emails->Subject = it->Name.str();
+        it->EditExtra().Emails = std::make_unique<TEmailInfo>();
+        it->Extra().Emails->Subject = it->Name.str();
       }
       e.AddItem(it);
     }

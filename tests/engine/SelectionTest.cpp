@@ -83,8 +83,8 @@ TEST_P(AutoSelectTest, KeepsOneCopyPerGroup) {
     // The received date decides, not the file time.
     for (int k = 0; k < e.ItemCount(); ++k) {
       PFileItem it = e.Item(k);
-      it->Emails = std::make_unique<TEmailInfo>();
-      it->Emails->ReceivedDate = TDateTime::FromUnix(1000 - it->Modified.UnixSeconds());
+      it->EditExtra().Emails = std::make_unique<TEmailInfo>();
+      it->Extra().Emails->ReceivedDate = TDateTime::FromUnix(1000 - it->Modified.UnixSeconds());
     }
   }
   Show(e, fView);

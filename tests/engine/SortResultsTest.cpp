@@ -21,9 +21,9 @@ std::vector<std::string> Names(const TScanEngine& e) {
 }
 
 PFileItem WithTags(PFileItem it, const std::string& track, const std::string& duration) {
-  it->MusicTags = std::make_unique<TMusicTagsInfo>();
-  it->MusicTags->Track = track;
-  it->MusicTags->Duration = duration;
+  it->EditExtra().MusicTags = std::make_unique<TMusicTagsInfo>();
+  it->Extra().MusicTags->Track = track;
+  it->Extra().MusicTags->Duration = duration;
   return it;
 }
 

@@ -99,7 +99,7 @@ class UndoTest : public ::testing::Test {
   void Process(PFileItem it, std::uint8_t type, int action, const std::string& target,
                const std::function<void()>& operation) {
     TScanEngine::SaveFileTimes(it);
-    ASSERT_TRUE(it->PFileTimes);
+    ASSERT_TRUE(it->Extra().PFileTimes);
     operation();
     SetFileProcessed(it, true);
     it->ActionGroup = action;
@@ -135,13 +135,13 @@ class UndoTest : public ::testing::Test {
     EXPECT_EQ(it->ActionGroup, 0);
     EXPECT_EQ(it->ActionType, kNoAction);
     EXPECT_TRUE(it->TargetPath.empty());
-    EXPECT_FALSE(it->PFileTimes);
+    EXPECT_FALSE(it->Extra().PFileTimes);
   }
   static void ExpectStillProcessed(PFileItem it, int action, std::uint8_t type) {
     EXPECT_TRUE(it->fProcessed);
     EXPECT_EQ(it->ActionGroup, action);
     EXPECT_EQ(it->ActionType, type);
-    EXPECT_TRUE(it->PFileTimes);
+    EXPECT_TRUE(it->Extra().PFileTimes);
   }
   // The file is back with its bytes and modification time, as a real file.
   void ExpectBack(PFileItem it, const std::string& bytes) {
@@ -554,7 +554,7 @@ TEST_F(UndoTest, MediaLibrariesFollowMusicAndMediaItems) {
   Move(moved, 1, P("sorted/m.mp3"));
   Delete(deleted, 1, keptSong->FullPath());
   // Processing remembered the memberships of the deleted song in both libraries.
-  deleted->PlayLists = std::make_unique<TPlaylistList>(TPlaylistList{{"Road", 0, ploWMP}, {"Gym", 0, ploITunes}});
+  deleted->EditExtra().PlayLists = std::make_unique<TPlaylistList>(TPlaylistList{{"Road", 0, ploWMP}, {"Gym", 0, ploITunes}});
   Delete(picture, 1, keptPicture->FullPath());
   Delete(text, 1, keptText->FullPath());
 
@@ -570,7 +570,7 @@ TEST_F(UndoTest, MediaLibrariesFollowMusicAndMediaItems) {
                                "WMP.AddNew " + P("pics/p.jpg") + " none", "iTunes.AddNew " + P("pics/p.jpg") + " none",
                                "iTunes.Done", "WMP.Done"}));
   EXPECT_EQ(libs.Moving, std::vector<bool>{true});  // a running player is asked to close
-  EXPECT_FALSE(moved->PlayLists);
+  EXPECT_FALSE(moved->Extra().PlayLists);
 
   // A failed move of a song puts its entry back where the file still is; a text file action
   // opens no synchronisation at all.
@@ -597,9 +597,9 @@ TEST_F(UndoTest, MediaLibrariesFollowMusicAndMediaItems) {
 TEST_F(UndoTest, FileTimesAreKeptOnlyWhileReadable) {
   PFileItem it = AddFile("a.txt", "a");
   TScanEngine::SaveFileTimes(it);
-  ASSERT_TRUE(it->PFileTimes);
-  EXPECT_EQ(it->PFileTimes->Modified, kModified);
-  EXPECT_EQ(it->PFileTimes->Accessed, kAccessed);
+  ASSERT_TRUE(it->Extra().PFileTimes);
+  EXPECT_EQ(it->Extra().PFileTimes->Modified, kModified);
+  EXPECT_EQ(it->Extra().PFileTimes->Accessed, kAccessed);
   ASSERT_EQ(platform::WriteFileTimes(it->FullPath(), TDateTime::FromUnix(5), TDateTime::FromUnix(5)), 0);
   TScanEngine::RestoreFileTimes(it, it->FullPath());
   EXPECT_EQ(MTimeNs(it->FullPath()), kModified.UnixNanoseconds());
@@ -607,10 +607,10 @@ TEST_F(UndoTest, FileTimesAreKeptOnlyWhileReadable) {
 
   ::unlink(it->FullPath().c_str());
   TScanEngine::SaveFileTimes(it);
-  EXPECT_FALSE(it->PFileTimes);
+  EXPECT_FALSE(it->Extra().PFileTimes);
   TScanEngine::SaveFileTimes(nullptr);
   TScanEngine::ReleaseFileTimes(it);
-  EXPECT_FALSE(it->PFileTimes);
+  EXPECT_FALSE(it->Extra().PFileTimes);
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ class PluginModesTest : public QObject {
     // The boxes of the addresses start ticked; an empty address has none.
     int rowAnn2 = -1;
     for (int r = 0; r < 2; ++r)
-      if (engine.Item(r)->Emails && engine.Item(r)->Emails->Address2 == "ann@work.example") rowAnn2 = r;
+      if (engine.Item(r)->Extra().Emails && engine.Item(r)->Extra().Emails->Address2 == "ann@work.example") rowAnn2 = r;
     QVERIFY(rowAnn2 >= 0);
     QCOMPARE(model->data(model->index(rowAnn2, email2), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QVERIFY(!(model->flags(model->index(1 - rowAnn2, email2)) & Qt::ItemIsUserCheckable));

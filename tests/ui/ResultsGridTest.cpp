@@ -86,9 +86,9 @@ class ResultsGridTest : public QObject {
   void musicModeShowsTheChosenTagColumns() {
     TScanEngine e(cmMusicTags, {});
     PFileItem it = Item("/m", "s.mp3", 1, 1);
-    it->MusicTags = std::make_unique<TMusicTagsInfo>();
-    it->MusicTags->Artist = "Artist X";
-    it->MusicTags->Year = "1999";
+    it->EditExtra().MusicTags = std::make_unique<TMusicTagsInfo>();
+    it->Extra().MusicTags->Artist = "Artist X";
+    it->Extra().MusicTags->Year = "1999";
     e.AddItem(it);
     TResultsModel m(&e);
     m.CheckColumns(0b00010010);  // artist, year
