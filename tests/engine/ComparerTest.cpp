@@ -337,8 +337,11 @@ TEST_F(ComparerTest, FilesLargerThanABlockGroupAlikeInSmallAndLargeClasses) {
       Set got = Group(mode);
       got.insert(std::set<std::string>{});
       EXPECT_EQ(got, expected) << int(mode) << " " << members;
-      for (PFileItem it : files)
-        if (it->Path.view().find("ghosts") == std::string_view::npos) EXPECT_FALSE(it->fReadFailed);
+      for (PFileItem it : files) {
+        if (it->Path.view().find("ghosts") == std::string_view::npos) {
+          EXPECT_FALSE(it->fReadFailed);
+        }
+      }
     }
   }
 }
