@@ -8,6 +8,8 @@
 # the results grid with a million rows (BENCH_GRID_ROWS), then scrolling picture rows with the
 # preview open (BENCH_PREVIEW_ROWS), offscreen, then the similar-pictures mode on generated pictures
 # (BENCH_PICTURES, made once in bench/out/pictures).
+# Where a scan's time goes: perf record -g build-release/pelcrow-cli scan --no-cache bench/out/tree,
+# then perf report --no-children --sort pid,symbol (linux-perf, from install-deps.sh bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-release

@@ -15,7 +15,7 @@ if [ "${1:-build}" = package ]; then
   pkgs+=(lintian)
 fi
 if [ "${1:-build}" = bench ]; then
-  pkgs+=(jdupes rdfind rmlint fdupes duff hyperfine python3 time)
+  pkgs+=(jdupes rdfind rmlint fdupes duff hyperfine python3 time linux-perf)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

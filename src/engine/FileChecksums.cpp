@@ -103,6 +103,40 @@ void ComputeShortChecksum(TFileItem& item, std::atomic<std::uint64_t>* bytesRead
   }
 }
 
+namespace {
+
+// The reads of a whole file from where `total` bytes are done, feeding `crc`, the hash state and
+// the block checksums; true when nothing failed on the way.
+bool ReadRest(TFileItem& item, platform::TReadOnlyFile& f, XXH3_state_t* state, std::uint32_t& crc,
+              std::int64_t& total, std::vector<std::uint32_t>* blockCRCs, const std::stop_token& stop,
+              std::atomic<std::uint64_t>* bytesRead) {
+  char* buf = ThreadBuffer();
+  for (;;) {
+    if (stop.stop_requested()) return false;
+    std::int64_t n = f.Read(buf, kReadSize);
+    if (n < 0) {
+      LogReadFailure(item.FullPath(), f.LastError());
+      return false;
+    }
+    if (n == 0) return true;
+    total += n;
+    if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+    XXH3_128bits_update(state, buf, static_cast<std::size_t>(n));
+    if (blockCRCs) {
+      for (std::int64_t off = 0; off < n; off += static_cast<std::int64_t>(kCRCBlockSize)) {
+        std::size_t len = static_cast<std::size_t>(std::min<std::int64_t>(kCRCBlockSize, n - off));
+        std::uint32_t b = kCRC32Init;
+        UpdateCRC32(buf + off, len, b);
+        blockCRCs->push_back(~b);
+      }
+    }
+    UpdateCRC32(buf, static_cast<std::size_t>(n), crc);
+    if (n < static_cast<std::int64_t>(kReadSize)) return true;
+  }
+}
+
+}  // namespace
+
 void ComputeFullChecksum(TFileItem& item, std::vector<std::uint32_t>* blockCRCs,
                          const std::stop_token& stop, std::atomic<std::uint64_t>* bytesRead) {
   item.fHasFullCRC = true;
@@ -120,40 +154,84 @@ void ComputeFullChecksum(TFileItem& item, std::vector<std::uint32_t>* blockCRCs,
     return;
   }
   XXH3_128bits_reset_withSeed(state, StrongHashSeed());
-  char* buf = ThreadBuffer();
   std::uint32_t crc = kCRC32Init;
   std::int64_t total = 0;
-  bool failed = false;
-  for (;;) {
-    if (stop.stop_requested()) {
-      failed = true;
-      break;
-    }
-    std::int64_t n = f.Read(buf, kReadSize);
-    if (n < 0) {
-      failed = true;
-      LogReadFailure(item.FullPath(), f.LastError());
-      break;
-    }
-    if (n == 0) break;
-    total += n;
-    if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
-    XXH3_128bits_update(state, buf, static_cast<std::size_t>(n));
-    if (blockCRCs) {
-      for (std::int64_t off = 0; off < n; off += static_cast<std::int64_t>(kCRCBlockSize)) {
-        std::size_t len = static_cast<std::size_t>(std::min<std::int64_t>(kCRCBlockSize, n - off));
-        std::uint32_t b = kCRC32Init;
-        UpdateCRC32(buf + off, len, b);
-        blockCRCs->push_back(~b);
-      }
-    }
-    UpdateCRC32(buf, static_cast<std::size_t>(n), crc);
-    if (n < static_cast<std::int64_t>(kReadSize)) break;
-  }
+  platform::TReadOnlyFile& file = f.File();
+  const bool ok = ReadRest(item, file, state, crc, total, blockCRCs, stop, bytesRead);
   f.Close();
   StoreHash(item, XXH3_128bits_digest(state));
   item.CRC32 = ~crc;
-  if (failed || total != item.Size) item.fReadFailed = true;
+  if (!ok || total != item.Size) item.fReadFailed = true;
+}
+
+struct TContinuedRead::THashState {
+  XXH3_state_t State;
+};
+
+TContinuedRead::TContinuedRead() = default;
+TContinuedRead::~TContinuedRead() = default;
+
+bool TContinuedRead::Begin(TFileItem& item, std::atomic<std::uint64_t>* bytesRead) {
+  Close();
+  item.fHasShortCRC = true;
+  item.ShortCRC32 = kCRC32Init;
+  if (int err = ThreadFiles().OpenInto(item.Path.view(), item.Name.view(), false, fFile); err != 0) {
+    item.fReadFailed = true;
+    LogReadFailure(item.FullPath(), err);
+    return false;
+  }
+  char* buf = ThreadBuffer();
+  const std::int64_t n = fFile.Read(buf, kCRCBlockSize);
+  if (n < 0) {
+    item.fReadFailed = true;
+    LogReadFailure(item.FullPath(), fFile.LastError());
+    Close();
+    return false;
+  }
+  if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+  std::uint32_t crc = kCRC32Init;
+  UpdateCRC32(buf, static_cast<std::size_t>(n), crc);
+  item.ShortCRC32 = ~crc;
+  if (n == item.Size) {
+    item.CRC32 = item.ShortCRC32;
+    item.fHasFullCRC = true;
+    StoreHash(item, XXH3_128bits_withSeed(buf, static_cast<std::size_t>(n), StrongHashSeed()));
+    Close();
+    return false;
+  }
+  if (n < item.Size && n < static_cast<std::int64_t>(kCRCBlockSize)) {
+    item.fReadFailed = true;
+    Close();
+    return false;
+  }
+  if (!fHash) fHash = std::make_unique<THashState>();
+  XXH3_INITSTATE(&fHash->State);
+  XXH3_128bits_reset_withSeed(&fHash->State, StrongHashSeed());
+  XXH3_128bits_update(&fHash->State, buf, static_cast<std::size_t>(n));
+  fCRC = crc;
+  fDone = n;
+  return true;
+}
+
+void TContinuedRead::Finish(TFileItem& item, std::vector<std::uint32_t>* blockCRCs, const std::stop_token& stop,
+                            std::atomic<std::uint64_t>* bytesRead) {
+  item.fHasFullCRC = true;
+  item.CRC32 = kCRC32Init;
+  if (blockCRCs) {
+    blockCRCs->clear();
+    blockCRCs->push_back(item.ShortCRC32);
+  }
+  if (!fFile.IsOpen() || !fHash) {
+    item.fReadFailed = true;
+    return;
+  }
+  std::uint32_t crc = fCRC;
+  std::int64_t total = fDone;
+  const bool ok = ReadRest(item, fFile, &fHash->State, crc, total, blockCRCs, stop, bytesRead);
+  Close();
+  StoreHash(item, XXH3_128bits_digest(&fHash->State));
+  item.CRC32 = ~crc;
+  if (!ok || total != item.Size) item.fReadFailed = true;
 }
 
 std::uint32_t TextChecksumUtf16(std::string_view utf8) {

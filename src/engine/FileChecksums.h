@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <string_view>
 #include <vector>
 
 #include "engine/FileItem.h"
+#include "platform/FileSystem.h"
 
 namespace pelcrow {
 
@@ -31,6 +33,33 @@ void ComputeShortChecksum(TFileItem& item, std::atomic<std::uint64_t>* bytesRead
 // A read error, a stop request or a size that differs from the scan's sets fReadFailed.
 void ComputeFullChecksum(TFileItem& item, std::vector<std::uint32_t>* blockCRCs,
                          const std::stop_token& stop, std::atomic<std::uint64_t>* bytesRead = nullptr);
+
+// A whole read split after the first block, for a file larger than one block whose whole read
+// depends on the first blocks of others: Begin reads the first block as ComputeShortChecksum does
+// and keeps the file open with the hash state; Finish reads on to the end, giving what
+// ComputeFullChecksum gives, without reading the first block a second time.
+class TContinuedRead {
+ public:
+  TContinuedRead();
+  ~TContinuedRead();
+  TContinuedRead(const TContinuedRead&) = delete;
+  TContinuedRead& operator=(const TContinuedRead&) = delete;
+
+  // As ComputeShortChecksum; true when the file stays open for Finish (it was read without
+  // fault and is larger than the block).
+  bool Begin(TFileItem& item, std::atomic<std::uint64_t>* bytesRead = nullptr);
+  // As ComputeFullChecksum, after a Begin that returned true.
+  void Finish(TFileItem& item, std::vector<std::uint32_t>* blockCRCs, const std::stop_token& stop,
+              std::atomic<std::uint64_t>* bytesRead = nullptr);
+  void Close() { fFile.Close(); }
+
+ private:
+  struct THashState;
+  std::unique_ptr<THashState> fHash;
+  platform::TReadOnlyFile fFile;
+  std::uint32_t fCRC = 0;
+  std::int64_t fDone = 0;
+};
 
 // The reads keep the folder of the last file open on each thread; this lets go of the calling
 // thread's (threads that end let go of theirs).

@@ -1,6 +1,8 @@
 #include "engine/FileComparer.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <thread>
 #include <numeric>
@@ -31,6 +33,12 @@ namespace {
 // Publishing every comparison would make the lock the hot spot of the sort; the window samples
 // the record once a second, so one update per 1024 comparisons shows the same progress.
 constexpr std::uint64_t kPublishEvery = 1024;
+
+// Classes read class by class: at most this many files (each held open between its first block
+// and the rest) of at most this size (beyond it the first block is a small part of the file, and
+// whole reads spread over the threads file by file).
+constexpr std::size_t kJoinedMaxFiles = 16;
+constexpr std::int64_t kJoinedMaxSize = 4 << 20;
 
 template <typename T>
 int Sign3(const T& a, const T& b) {
@@ -400,9 +408,30 @@ void TFileComparerClass::PrefetchBySizeAndBlocks(unsigned threads, TPrefetchProg
     ScanEngineProgress.Total = static_cast<std::int64_t>(progress.BytesTotal);
   };
 
+  // Classes of a few files of moderate size on disks that do not seek are read class by class:
+  // a file whose first block matches another's is read on from there at once, so its first block
+  // is read once. The rest are read in two passes, the first blocks of all, then the whole files
+  // where they matched (in disk order, where that matters).
+  std::vector<TItemRange> joined, separate;
+  {
+    std::unordered_map<std::uint64_t, bool> rotating;
+    auto seeks = [&](std::uint64_t device) {
+      auto [at, fresh] = rotating.try_emplace(device, false);
+      if (fresh) at->second = platform::IsRotatingDevice(device);
+      return at->second;
+    };
+    for (const TItemRange& r : classes) {
+      const std::int64_t size = order[r.first]->Size;
+      bool join = size > static_cast<std::int64_t>(kCRCBlockSize) && size <= kJoinedMaxSize &&
+                  r.second - r.first <= kJoinedMaxFiles;
+      for (std::size_t k = r.first; join && k < r.second; ++k) join = !seeks(order[k]->Device);
+      (join ? joined : separate).push_back(r);
+    }
+  }
+
   // The reads by their place in the sorted list, half the size of pointers.
   std::vector<std::uint32_t> work;
-  for (auto [i, j] : classes)
+  for (auto [i, j] : separate)
     for (std::size_t k = i; k < j; ++k)
       if (!order[k]->fHasShortCRC) work.push_back(static_cast<std::uint32_t>(k));
   // Enumeration order keeps the reads of one folder together; measured on a cold ext4 tree it
@@ -420,7 +449,29 @@ void TFileComparerClass::PrefetchBySizeAndBlocks(unsigned threads, TPrefetchProg
   work = {};
   if (Stopped()) return;
 
-  std::vector<PFileItem> full = FullReadCandidates(order, classes);
+  if (!joined.empty()) {
+    // Near the enumeration order too: by each class's first file found.
+    std::vector<std::pair<std::uint32_t, TItemRange>> byFirst;
+    byFirst.reserve(joined.size());
+    progress.BytesRead.store(0, std::memory_order_relaxed);
+    progress.BytesTotal = 0;
+    for (const TItemRange& r : joined) {
+      std::uint32_t first = UINT32_MAX;
+      for (std::size_t k = r.first; k < r.second; ++k) {
+        first = std::min(first, order[k]->fScratch);
+        if (!order[k]->fHasFullCRC) progress.BytesTotal += static_cast<std::uint64_t>(order[k]->Size);
+      }
+      byFirst.emplace_back(first, r);
+    }
+    std::sort(byFirst.begin(), byFirst.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    ParallelFor(byFirst.size(), threads, fStop, [&](std::size_t c) {
+      ReadJoinedClass(order, byFirst[c].second, wantBlocks, progress);
+      publish(*order[byFirst[c].second.first]);
+    });
+    if (Stopped()) return;
+  }
+
+  std::vector<PFileItem> full = FullReadCandidates(order, separate);
   progress.BytesRead.store(0, std::memory_order_relaxed);
   progress.BytesTotal = 0;
   for (PFileItem it : full) progress.BytesTotal += static_cast<std::uint64_t>(it->Size);
@@ -437,6 +488,39 @@ void TFileComparerClass::PrefetchBySizeAndBlocks(unsigned threads, TPrefetchProg
     });
     if (Stopped()) return;
   }
+}
+
+void TFileComparerClass::ReadJoinedClass(const std::vector<PFileItem>& order, TItemRange range, bool wantBlocks,
+                                         TPrefetchProgress& progress) {
+  // Reused by every class this thread reads: no allocation per file.
+  thread_local std::array<TContinuedRead, kJoinedMaxFiles> reads;
+  const std::size_t count = range.second - range.first;
+  std::array<bool, kJoinedMaxFiles> open{}, whole{};
+  for (std::size_t m = 0; m < count; ++m) {
+    TFileItem& it = *order[range.first + m];
+    if (!it.fHasShortCRC) open[m] = reads[m].Begin(it, &progress.BytesRead);
+  }
+  // As in the two passes: a readable file is read whole when another readable one shares its
+  // first block's checksum, as all stood after the first blocks.
+  for (std::size_t m = 0; m < count; ++m) {
+    const TFileItem& it = *order[range.first + m];
+    if (it.fReadFailed || it.fHasFullCRC) continue;
+    for (std::size_t o = 0; o < count && !whole[m]; ++o) {
+      const TFileItem& other = *order[range.first + o];
+      whole[m] = o != m && !other.fReadFailed && other.ShortCRC32 == it.ShortCRC32;
+    }
+  }
+  for (std::size_t m = 0; m < count && !Stopped(); ++m) {
+    if (!whole[m]) continue;
+    TFileItem& it = *order[range.first + m];
+    std::vector<std::uint32_t>* blocks = wantBlocks ? &fBlockCRCs[it.fScratch] : nullptr;
+    if (open[m])
+      reads[m].Finish(it, blocks, fStop, &progress.BytesRead);
+    else
+      ComputeFullChecksum(it, blocks, fStop, &progress.BytesRead);
+    if (wantBlocks) fHasBlocks[it.fScratch] = 1;
+  }
+  for (std::size_t m = 0; m < count; ++m) reads[m].Close();
 }
 
 // ------------------------------------------------------------------ mode 0: CRC-32 + size

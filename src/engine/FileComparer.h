@@ -116,6 +116,9 @@ class TFileComparerClass {
   // Bucket work: classes of items equal by size (and name keys where asked), fully read
   // where their first blocks collide.
   void PrefetchBySizeAndBlocks(unsigned threads, TPrefetchProgress& progress, bool wantBlocks);
+  // One class of that work read on one thread, each file from its first block on.
+  void ReadJoinedClass(const std::vector<PFileItem>& order, std::pair<std::size_t, std::size_t> range,
+                       bool wantBlocks, TPrefetchProgress& progress);
   int OrderByNames(TFileItem& L, TFileItem& R);
   int OrderByContent(TFileItem& L, TFileItem& R, bool byBlocks);
 

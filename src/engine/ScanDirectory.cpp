@@ -5,7 +5,12 @@
 // no walk loops.
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/PathText.h"
@@ -133,6 +138,172 @@ struct TDirIdHash {
   }
 };
 
+struct TListedEntry {
+  std::string Name;
+  platform::TFileInfo Info;
+  int Error;
+};
+
+struct TFolderListing {
+  std::vector<std::string> Subfolders;
+  std::vector<char> SubfolderIsLink;  // beside Subfolders
+  std::vector<TListedEntry> Files;
+};
+
+// Files are stat-ed by name while the folder is open (one name for the kernel to resolve, not the
+// whole path), and judged after the subfolders, so only one folder is open at a time.
+int ListFolder(const std::string& Dir, bool IsLink, bool StatFiles, bool WantAttributes, TFolderListing& Listing) {
+  const platform::TDirectory folder(Dir, IsLink);
+  return folder.List([&](std::string_view n, platform::TEntryType type) {
+    std::string name(n);
+    platform::TFileInfo info;
+    int e = -1;  // not stat-ed yet
+    if (type == platform::TEntryType::etUnknown) {
+      e = folder.LStatAt(name, info, WantAttributes);
+      type = e == 0 ? info.Type : platform::TEntryType::etOther;
+    }
+    bool link = false;
+    if (type == platform::TEntryType::etSymLink) {
+      // Links to folders are listed as folders; the folder checks decide whether to follow.
+      platform::TFileInfo target;
+      if (folder.StatAt(name, target) == 0 && target.Type == platform::TEntryType::etDirectory) {
+        type = target.Type;
+        link = true;
+      }
+    }
+    if (type == platform::TEntryType::etDirectory) {
+      Listing.Subfolders.push_back(std::move(name));
+      Listing.SubfolderIsLink.push_back(link ? 1 : 0);
+      return;
+    }
+    if (StatFiles && e < 0) e = folder.LStatAt(name, info, WantAttributes);
+    Listing.Files.push_back({std::move(name), info, e < 0 ? 0 : e});
+  });
+}
+
+// Lists folders ahead of the walk on a second core: the walk names the subfolders it will enter
+// later, and takes each listing when it gets there, or lists the folder itself when the lister
+// has not begun it. What the walk does with a listing, and in which order, stays the walk's.
+class TListingAhead {
+ public:
+  TListingAhead() {
+    if (std::thread::hardware_concurrency() > 1) fThread = std::thread([this] { Run(); });
+  }
+  ~TListingAhead() {
+    {
+      std::lock_guard<std::mutex> g(fLock);
+      fQuit = true;
+    }
+    fWake.notify_all();
+    if (fThread.joinable()) fThread.join();
+  }
+  TListingAhead(const TListingAhead&) = delete;
+  TListingAhead& operator=(const TListingAhead&) = delete;
+
+  // Folders (no links) the walk enters after the current one, in this order.
+  void Expect(const std::vector<std::string>& Dirs) {
+    if (!fThread.joinable() || Dirs.empty()) return;
+    {
+      std::lock_guard<std::mutex> g(fLock);
+      // The walk goes depth first: what it named last is needed first.
+      for (auto d = Dirs.rbegin(); d != Dirs.rend(); ++d) {
+        auto job = std::make_shared<TJob>();
+        job->Dir = *d;
+        if (fJobs.try_emplace(job->Dir, job).second) fStack.push_back(std::move(job));
+      }
+    }
+    fWake.notify_one();
+  }
+
+  // Dir's listing as ListFolder gives it, made ahead or now.
+  int Take(const std::string& Dir, bool IsLink, bool StatFiles, bool WantAttributes, TFolderListing& Listing) {
+    std::shared_ptr<TJob> job;
+    if (fThread.joinable()) {
+      std::unique_lock<std::mutex> g(fLock);
+      if (auto at = fJobs.find(Dir); at != fJobs.end()) {
+        job = at->second;
+        fJobs.erase(at);
+        if (job->State == TJob::Pending) {
+          job->State = TJob::Taken;
+          job.reset();
+        } else {
+          fDone.wait(g, [&] { return job->State == TJob::Done; });
+          --fReady;
+          fWake.notify_one();
+        }
+      }
+    }
+    // Made for a plain folder with its files stat-ed: what the walk asks now must be the same.
+    if (job && !job->Failed && !IsLink && StatFiles && WantAttributes == fWantAttributes) {
+      Listing = std::move(job->Listing);
+      return job->Error;
+    }
+    return ListFolder(Dir, IsLink, StatFiles, WantAttributes, Listing);
+  }
+
+  // The walk will not enter Dir after all (walked before, or no longer a folder).
+  void Forget(const std::string& Dir) {
+    if (!fThread.joinable()) return;
+    std::lock_guard<std::mutex> g(fLock);
+    auto at = fJobs.find(Dir);
+    if (at == fJobs.end()) return;
+    TJob& job = *at->second;
+    if (job.State == TJob::Pending) job.State = TJob::Taken;
+    if (job.State == TJob::Running) job.Abandoned = true;
+    if (job.State == TJob::Done) {
+      --fReady;
+      fWake.notify_one();
+    }
+    fJobs.erase(at);
+  }
+
+  void SetWantAttributes(bool Want) { fWantAttributes = Want; }
+
+ private:
+  struct TJob {
+    enum { Pending, Running, Done, Taken } State = Pending;
+    std::string Dir;
+    int Error = 0;
+    bool Failed = false;
+    bool Abandoned = false;
+    TFolderListing Listing;
+  };
+  // Listings made and not yet taken: enough to stay ahead, few enough to bound the memory.
+  static constexpr std::size_t kMaxReady = 64;
+
+  void Run() {
+    std::unique_lock<std::mutex> g(fLock);
+    for (;;) {
+      fWake.wait(g, [&] { return fQuit || (!fStack.empty() && fReady < kMaxReady); });
+      if (fQuit) return;
+      std::shared_ptr<TJob> job = std::move(fStack.back());
+      fStack.pop_back();
+      if (job->State != TJob::Pending) continue;
+      job->State = TJob::Running;
+      g.unlock();
+      try {
+        job->Error = ListFolder(job->Dir, false, true, fWantAttributes, job->Listing);
+      } catch (...) {
+        job->Failed = true;  // the walk lists it itself
+      }
+      g.lock();
+      job->State = TJob::Done;
+      if (!job->Abandoned) ++fReady;
+      fDone.notify_all();
+    }
+  }
+
+  std::mutex fLock;
+  std::condition_variable fWake, fDone;
+  std::unordered_map<std::string, std::shared_ptr<TJob>> fJobs;
+  std::vector<std::shared_ptr<TJob>> fStack;
+  std::size_t fReady = 0;
+  bool fQuit = false;
+  bool fWantAttributes = false;  // set before the first Expect
+  std::thread fThread;
+};
+
+
 }  // namespace
 
 struct TScanEngine::TWalk {
@@ -141,6 +312,7 @@ struct TScanEngine::TWalk {
   // Music mode: what the checks read of the file being judged.
   std::string TagText;
   std::unique_ptr<TMusicTagsInfo> Tags;
+  TListingAhead Lister;
 };
 
 void TScanEngine::PrepareFilters() {
@@ -240,48 +412,12 @@ const char* TScanEngine::FolderCheck(const std::string& Dir, bool IsLink) const 
 
 void TScanEngine::ScanDirectory(const std::string& ADir, bool Recursive, bool SkipOwnFiles,
                                 const std::stop_token& Stop) {
-  TWalk walk{Stop, {}, {}, {}};
+  TWalk walk{Stop, {}, {}, {}, {}};
+  walk.Lister.SetWantAttributes(fScanOptions.Contains(soSkipCompressed));
   ScanFolder(walk, ADir, Recursive, SkipOwnFiles, true);
 }
 
 namespace {
-
-struct TListedEntry {
-  std::string Name;
-  platform::TFileInfo Info;
-  int Error;
-};
-
-struct TFolderListing {
-  std::vector<std::string> Subfolders;
-  std::vector<TListedEntry> Files;
-};
-
-// Files are stat-ed by name while the folder is open (one name for the kernel to resolve, not the
-// whole path), and judged after the subfolders, so only one folder is open at a time.
-int ListFolder(const std::string& Dir, bool IsLink, bool StatFiles, bool WantAttributes, TFolderListing& Listing) {
-  const platform::TDirectory folder(Dir, IsLink);
-  return folder.List([&](std::string_view n, platform::TEntryType type) {
-    std::string name(n);
-    platform::TFileInfo info;
-    int e = -1;  // not stat-ed yet
-    if (type == platform::TEntryType::etUnknown) {
-      e = folder.LStatAt(name, info, WantAttributes);
-      type = e == 0 ? info.Type : platform::TEntryType::etOther;
-    }
-    if (type == platform::TEntryType::etSymLink) {
-      // Links to folders are listed as folders; the folder checks decide whether to follow.
-      platform::TFileInfo target;
-      if (folder.StatAt(name, target) == 0 && target.Type == platform::TEntryType::etDirectory) type = target.Type;
-    }
-    if (type == platform::TEntryType::etDirectory) {
-      Listing.Subfolders.push_back(std::move(name));
-      return;
-    }
-    if (StatFiles && e < 0) e = folder.LStatAt(name, info, WantAttributes);
-    Listing.Files.push_back({std::move(name), info, e < 0 ? 0 : e});
-  });
-}
 
 TSearchRec SearchRecOf(const TListedEntry& Entry) {
   const platform::TFileInfo& fi = Entry.Info;
@@ -323,14 +459,26 @@ void TScanEngine::ScanFolder(TWalk& Walk, const std::string& ADir, bool Recursiv
   const std::string dir = WithoutTrailingDelimiter(DeleteExtendedPrefix(ADir));
   platform::TFileInfo own;
   const bool isLink = platform::LStat(dir, own) == 0 && own.Type == platform::TEntryType::etSymLink;
-  if (!EnterFolder(Walk, dir, isLink, IsIncludePath)) return;
+  if (!EnterFolder(Walk, dir, isLink, IsIncludePath)) {
+    Walk.Lister.Forget(dir);
+    return;
+  }
   TFolderListing listing;
-  if (const int err = ListFolder(dir, isLink, !SkipOwnFiles, fScanOptions.Contains(soSkipCompressed), listing)) {
+  if (const int err = Walk.Lister.Take(dir, isLink, !SkipOwnFiles, fScanOptions.Contains(soSkipCompressed), listing)) {
     LogFolderSkipped(dir, "[" + TranslateText(kErrorCheck) + " " + platform::ErrorText(err) + "]");
     return;
   }
   if (Recursive) {
     const std::string prefix = dir == "/" ? dir : dir + "/";
+    // The first subfolder is listed by the walk at once; the later ones that will be walked as
+    // they are (no links, past the folder checks) can be listed meanwhile.
+    std::vector<std::string> later;
+    for (std::size_t k = 1; k < listing.Subfolders.size(); ++k) {
+      if (listing.SubfolderIsLink[k]) continue;
+      std::string sub = prefix + listing.Subfolders[k];
+      if (!FolderCheck(sub, false)) later.push_back(std::move(sub));
+    }
+    Walk.Lister.Expect(later);
     for (const std::string& sub : listing.Subfolders) {
       if (Walk.Stop.stop_requested()) return;
       ScanFolder(Walk, prefix + sub, true, false, false);

@@ -14,17 +14,25 @@ void TFolderFiles::Close() { fFile.Close(); }
 
 void TFolderFiles::CloseFolder() {
   Close();
+  ReleaseFolder();
+}
+
+void TFolderFiles::ReleaseFolder() {
   if (fDirFd >= 0) ::close(fDirFd);
   fDirFd = -1;
   fFolder.clear();
 }
 
 int TFolderFiles::Open(std::string_view Folder, std::string_view Name, bool Sequential) {
-  Close();
+  return OpenInto(Folder, Name, Sequential, fFile);
+}
+
+int TFolderFiles::OpenInto(std::string_view Folder, std::string_view Name, bool Sequential, TReadOnlyFile& File) {
+  File.Close();
   int dirFd = AT_FDCWD;
   if (Name.find('/') == std::string_view::npos && !Folder.empty()) {
     if (fDirFd < 0 || Folder != fFolder) {
-      CloseFolder();
+      ReleaseFolder();
       fFolder.assign(Folder);
       // O_PATH: nothing is read from the folder itself, and no read permission is needed to hold it.
       fDirFd = ::open(fFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -40,7 +48,7 @@ int TFolderFiles::Open(std::string_view Folder, std::string_view Name, bool Sequ
   } else {
     fName.assign(Name);
   }
-  return fFile.OpenAt(dirFd, fName.c_str(), Sequential);
+  return File.OpenAt(dirFd, fName.c_str(), Sequential);
 }
 
 }  // namespace pelcrow::platform

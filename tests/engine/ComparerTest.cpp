@@ -261,6 +261,91 @@ TEST_F(ComparerTest, StopRequestEndsGroupingWithoutGroups) {
   for (PFileItem it : files) EXPECT_EQ(it->DupGroup, 0u);
 }
 
+// Files larger than one block in small classes are read on from their first block; the values
+// must be those of a whole read from the start, in both content modes, and a file that changed
+// since the scan must still count as unreadable.
+TEST_F(ComparerTest, ReadingOnFromTheFirstBlockGivesTheValuesOfAWholeRead) {
+  const std::size_t B = kCRCBlockSize, R = 16 * kCRCBlockSize;  // one block, one read
+  for (std::size_t size : {B + 1, 2 * B, R - 1, R, R + 1, R + B + 7, 3 * R}) {
+    std::string bytes(size, '\0');
+    std::mt19937 rng(static_cast<unsigned>(size));
+    for (char& c : bytes) c = static_cast<char>(rng());
+    const std::string path = dir.Write("sizes/" + std::to_string(size), bytes);
+    TFileItem whole, onward;
+    for (TFileItem* it : {&whole, &onward}) {
+      it->Path = dir.path() + "/sizes";
+      it->Name = std::to_string(size);
+      it->Size = static_cast<std::int64_t>(size);
+    }
+    std::vector<std::uint32_t> wholeBlocks, onwardBlocks;
+    ComputeShortChecksum(whole);
+    ComputeFullChecksum(whole, &wholeBlocks, std::stop_token());
+    TContinuedRead read;
+    ASSERT_TRUE(read.Begin(onward)) << size;
+    read.Finish(onward, &onwardBlocks, std::stop_token());
+    EXPECT_FALSE(onward.fReadFailed) << size;
+    EXPECT_EQ(onward.ShortCRC32, whole.ShortCRC32) << size;
+    EXPECT_EQ(onward.CRC32, whole.CRC32) << size;
+    EXPECT_EQ(onward.CRC32, CRC32Of(bytes)) << size;
+    EXPECT_EQ(onward.StrongHash[0], whole.StrongHash[0]) << size;
+    EXPECT_EQ(onward.StrongHash[1], whole.StrongHash[1]) << size;
+    EXPECT_EQ(onwardBlocks, wholeBlocks) << size;
+  }
+  // Changed since the scan: grown, or shrunk below one block.
+  struct TChange {
+    std::size_t Seen, Now;
+    bool Begins;
+  };
+  for (const TChange& c : {TChange{B + 10, B + 20, true}, TChange{B + 10, B - 5, false}}) {
+    dir.Write("changed/f", std::string(c.Now, 'z'));
+    TFileItem it;
+    it.Path = dir.path() + "/changed";
+    it.Name = "f";
+    it.Size = static_cast<std::int64_t>(c.Seen);
+    TContinuedRead read;
+    EXPECT_EQ(read.Begin(it), c.Begins) << c.Now;
+    if (c.Begins) read.Finish(it, nullptr, std::stop_token());
+    EXPECT_TRUE(it.fReadFailed) << c.Now;
+  }
+}
+
+TEST_F(ComparerTest, FilesLargerThanABlockGroupAlikeInSmallAndLargeClasses) {
+  // A class of 4 (read class by class) and one of 20 (read in two passes), each with copies,
+  // files equal to them in their first block only, and files that are gone.
+  const std::size_t B = kCRCBlockSize;
+  for (std::uint8_t mode : {cmCRC32, cmByteByByte}) {
+    for (std::size_t members : {4u, 20u}) {
+      for (PFileItem it : files) delete it;
+      files.clear();
+      const std::size_t size = 2 * B + 100 + members;
+      const std::string base(size, 'b');
+      std::string late = base;
+      late[size - 1] = 'l';
+      Set expected{{}};
+      std::set<std::string> copies, lates;
+      for (std::size_t k = 0; k < members; ++k) {
+        const std::string name = "m" + std::to_string(members) + "/" + std::to_string(k);
+        if (k % 4 == 3) {
+          AddGhost("gone" + std::to_string(k), static_cast<std::int64_t>(size));
+          continue;
+        }
+        Add(name, k % 4 == 2 ? late : base);
+        (k % 4 == 2 ? lates : copies).insert(name);
+      }
+      for (const auto* g : {&copies, &lates})
+        if (g->size() >= 2) expected.insert(*g);
+      Set got = Group(mode);
+      got.insert(std::set<std::string>{});
+      EXPECT_EQ(got, expected) << int(mode) << " " << members;
+      for (PFileItem it : files) {
+        if (it->Path.view().find("ghosts") == std::string_view::npos) {
+          EXPECT_FALSE(it->fReadFailed);
+        }
+      }
+    }
+  }
+}
+
 TEST(QuickSortTest, SortsLikeAnyOrderingAndSurvivesAnInconsistentOne) {
   std::mt19937 rng(3);
   std::vector<PFileItem> items;

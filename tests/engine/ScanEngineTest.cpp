@@ -242,6 +242,35 @@ TEST(ScanEngineTest, SymbolicLinksAreNotFollowed) {
   EXPECT_EQ(engine.ItemCount(), 0);
 }
 
+TEST(ScanEngineTest, AWideTreeIsWalkedWholeAndOnceWithoutItsSkippedFolders) {
+  // Wider than the walk lists ahead of itself; an excluded, a hidden and a linked folder among.
+  TTempDir dir;
+  Set expected;
+  for (int k = 0; k < 80; ++k) {
+    std::set<std::string> group;
+    for (const char* top : {"t0", "t1", "t2"}) {
+      const std::string rel = std::string(top) + "/s" + std::to_string(k) + "/a";
+      dir.Write(rel, "content " + std::to_string(k));
+      if (rel != "t2/s5/a") group.insert(rel);
+    }
+    expected.insert(group);
+  }
+  dir.Write("t1/.hidden/a", "content 0");
+  dir.Write("t1/s7/deeper/still/a", "content 7");
+  expected.erase(std::set<std::string>{"t0/s7/a", "t1/s7/a", "t2/s7/a"});
+  expected.insert({"t0/s7/a", "t1/s7/a", "t2/s7/a", "t1/s7/deeper/still/a"});
+  ASSERT_EQ(::symlink((dir / "t0/s1").c_str(), (dir / "t2/link").c_str()), 0);
+  TScanEngine engine(cmCRC32, {});
+  std::vector<std::string> excluded = {dir / "t2/s5"};
+  engine.SetExcludeFilePaths(&excluded);
+  RunScan(engine, {dir.path()});
+  auto groups = Groups(engine, dir.path());
+  EXPECT_EQ(GroupSet(groups), expected);
+  std::size_t items = 0;
+  for (const auto& g : groups) items += g.size();
+  EXPECT_EQ(items, 240u);  // 3 x 80, less the excluded one, plus the deeper one
+}
+
 TEST(ScanEngineTest, SummaryCountsFirstItemOfEachGroupAsOriginal) {
   TScanEngine engine(cmCRC32, {});
   for (auto [group, size] : std::vector<std::pair<std::uint32_t, std::int64_t>>{{1, 10}, {1, 10}, {2, 5}, {2, 5}, {2, 5}}) {
