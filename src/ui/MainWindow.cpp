@@ -997,6 +997,9 @@ void TfmMain::ShowScanResults(bool stopped) {
   fResults->Model()->ListChanged(fScanEngine->ItemCount());
   UpdateStatsInfo();
   UpdateResultControls();
+  // The running scan's wider controls (its wait sign, "Stop") may have raised the minimum; once
+  // their going has reached the window's layout, it comes down again.
+  QTimer::singleShot(0, this, &TfmMain::UpdateMinimumSize);
   if (fLastState != windowState()) setWindowState(fLastState);
   if (stopped) {
     fWizardMode = false;

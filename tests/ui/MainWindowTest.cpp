@@ -869,6 +869,8 @@ class MainWindowTest : public QObject {
     Child<QPushButton>(w, "crbStart")->click();
     WaitForScanEnd(w);
     QVERIFY(w.ScanEngine().ItemCount() >= 8);
+    // Wider controls of the running scan (its wait sign, "Stop") leave no wider minimum behind.
+    QTRY_COMPARE(w.minimumSize(), QSize(800, 600));
     // One row checked: the field reads "1 / 19 B".
     w.Results()->Model()->SetChecked(1, true);
     // Fields and columns are fitted after the scan's last events, later on a busy machine.
