@@ -56,14 +56,13 @@ TFolderListPanel::TFolderListPanel(QWidget* parent) : QFrame(parent) {
   grid->setContentsMargins(12, 6, 12, 6);
   grid->setHorizontalSpacing(10);
   grid->addWidget(BuildTree(), 0, 0);
-  grid->addLayout(BuildButtons(), 0, 1);
-  grid->addLayout(BuildLists(), 0, 2);
+  grid->addLayout(BuildLists(), 0, 1);
   // The masks and size limits run under the tree and the lists both: under the lists alone they
   // do not fit a narrow window.
-  grid->addWidget(fFilters, 1, 0, 1, 3);
+  grid->addWidget(fFilters, 1, 0, 1, 2);
   grid->setVerticalSpacing(6);
   grid->setColumnStretch(0, 1);
-  grid->setColumnStretch(2, 2);
+  grid->setColumnStretch(1, 2);
   grid->setRowStretch(0, 1);
   ConnectSignals();
 }
@@ -90,8 +89,10 @@ QWidget* TFolderListPanel::BuildTree() {
   return tvFolderList;
 }
 
+// In a row under the lists: as a column beside them they left the tabs too little room for their
+// captions in a narrow window.
 QLayout* TFolderListPanel::BuildButtons() {
-  auto* buttons = new QVBoxLayout;
+  auto* buttons = new QHBoxLayout;
   buttons->setSpacing(4);
   bAdd = new QPushButton(this);
   bAdd->setObjectName(QStringLiteral("bAdd"));
@@ -124,9 +125,15 @@ QLayout* TFolderListPanel::BuildLists() {
   tcPathList->addTab(lbInclude, QString());
   tcPathList->addTab(lbExclude, QString());
   tcPathList->addTab(lbReference, QString());
+  // Every caption whole: the tree beside the lists gives way first, rather than a tab being cut
+  // to a stub or scrolled out of reach.
+  tcPathList->setUsesScrollButtons(false);
+  tcPathList->setElideMode(Qt::ElideNone);
   fFilters = new TScanFilterBox(this);
   auto* right = new QVBoxLayout;
+  right->setSpacing(4);
   right->addWidget(tcPathList, 1);
+  right->addLayout(BuildButtons());
   return right;
 }
 

@@ -65,6 +65,11 @@
 namespace pelcrow::ui {
 namespace {
 
+// The preview's narrowest useful width: less, and a picture cannot be told by.
+constexpr int kPreviewLeastWidth = 200;
+constexpr const char* kPreviewWaitsHint =
+    "Preview is on, but the window is too narrow to show it beside the list: make the window wider";
+
 QString Number(long long n) { return QString::fromStdString(FormatThousands(n)); }
 
 void Message(TMessageKind kind, const char* text) { GetUserPrompt().ShowMessage(kind, TranslateText(text)); }
@@ -481,6 +486,10 @@ void TfmMain::BuildResultsGrid() {
     PreviewPanel->UpdatePreview();
   });
   connect(fResults, &TResultsPanel::PropertiesShown, this, &TfmMain::WatchForRenames);
+  // New rows may need more room for their columns than the last ones: the preview may have to
+  // wait, or may fit again.
+  connect(fResults->Model(), &QAbstractItemModel::modelReset, this,
+          [this] { QTimer::singleShot(0, this, &TfmMain::PlacePreview); });
   // A list loads on a worker: the window stays usable, but nothing may start a scan, process or
   // clear the results meanwhile.
   connect(fResults, &TResultsPanel::ListLoadStarted, this, [this](const QString& file) {
@@ -608,7 +617,7 @@ void TfmMain::Retranslate() {
   crbStart->setText(Tr(IsScanRunning() ? "Stop" : "Start"));
   crbClearResults->setText(Tr("Clear"));
   btnPreview->setText(Tr("Preview"));
-  btnPreview->setToolTip(Tr("Turn preview ON/OFF"));
+  btnPreview->setToolTip(Tr(PreviewWaiting() ? kPreviewWaitsHint : "Turn preview ON/OFF"));
   btnPreview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   btnUndo->setText(Tr("Undo"));
   btnUndo->setToolTip(Tr("Undo the last duplicate processing action"));
@@ -988,6 +997,9 @@ void TfmMain::ShowScanResults(bool stopped) {
   fResults->Model()->ListChanged(fScanEngine->ItemCount());
   UpdateStatsInfo();
   UpdateResultControls();
+  // The running scan's wider controls (its wait sign, "Stop") may have raised the minimum; once
+  // their going has reached the window's layout, it comes down again.
+  QTimer::singleShot(0, this, &TfmMain::UpdateMinimumSize);
   if (fLastState != windowState()) setWindowState(fLastState);
   if (stopped) {
     fWizardMode = false;
@@ -1038,13 +1050,39 @@ void TfmMain::SetPreviewShown(bool shown, bool save) {
     Settings.ShowPreview = shown;
     SaveSettingsOrLog();
   }
+  fPreviewWanted = shown;
   const QSignalBlocker quiet(btnPreview);
   btnPreview->setChecked(shown);
   btnPreview->setIcon(QIcon(shown ? QStringLiteral(":/art/imgPreviewActive.svg") : QStringLiteral(":/art/imgPreviewInactive.svg")));
-  if (shown == !PreviewPanel->isHidden()) return;
+  PlacePreview();
+  // Turned on in a narrow window nothing appears: the status line says why at once.
+  if (save && shown && PreviewWaiting()) StatusText->setText(Tr(kPreviewWaitsHint));
+}
+
+bool TfmMain::PreviewWaiting() const { return fPreviewWanted && PreviewPanel && PreviewPanel->isHidden(); }
+
+bool TfmMain::PreviewHasRoom() const {
+  // Before the window is laid out its widths say nothing yet; the first resize decides.
+  if (!fResults || !isVisible() || PreviewSplitter->width() <= 0) return true;
+  // What the frame, the category buttons' margins and the grid's own frame add to the grid.
+  const int around = PreviewSplitter->widget(0)->width() - sgFileList->width();
+  const int room = PreviewSplitter->width() - PreviewSplitter->handleWidth();
+  return room - kPreviewLeastWidth >= fResults->WholeWidth(room - around) + around;
+}
+
+void TfmMain::PlacePreview() {
+  if (!PreviewPanel) return;
+  const bool show = fPreviewWanted && PreviewHasRoom();
+  const char* hint = fPreviewWanted && !show ? kPreviewWaitsHint : "Turn preview ON/OFF";
+  btnPreview->setToolTip(Tr(hint));
+  btnPreview->setProperty(kStatusHintProperty, QByteArray(hint));
+  if (show == !PreviewPanel->isHidden()) {
+    FitPreviewWidth();
+    return;
+  }
   PreviewPanel->ClearPreview();
-  PreviewPanel->setVisible(shown);
-  if (!shown) return;
+  PreviewPanel->setVisible(show);
+  if (!show) return;
   FitPreviewWidth();
   PreviewPanel->ShowStatsChart(false);
   PreviewPanel->UpdatePreview();
@@ -1067,14 +1105,18 @@ void TfmMain::FitPreviewWidth() {
   // starts wide enough for a picture and the chart's legend.
   if (!fPreviewUserSize) width = std::max(width, std::min(room / 3, 320));
   width = std::min(width, fPreviewUserSize ? room - 80 : room / 3);
-  width = std::max(width, 80);
+  // Never so wide that the grid loses a column, nor narrower than a picture can be told by.
+  const int around = PreviewSplitter->widget(0)->width() - sgFileList->width();
+  const int inner = room - PreviewSplitter->handleWidth();
+  width = std::min(width, inner - fResults->WholeWidth(inner - around) - around);
+  width = std::max(width, std::min(kPreviewLeastWidth, room / 2));
   if (width != sizes.value(1)) PreviewSplitter->setSizes({room - width - PreviewSplitter->handleWidth(), width});
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // Once the layout has given the splitter its new width.
-  QTimer::singleShot(0, this, &TfmMain::FitPreviewWidth);
+  QTimer::singleShot(0, this, &TfmMain::PlacePreview);
 }
 
 void TfmMain::changeEvent(QEvent* event) {

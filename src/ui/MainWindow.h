@@ -134,6 +134,12 @@ class TfmMain : public QMainWindow, public ITranslatable, public IProcessingHost
   void ClearResults(bool fromButton);
   // The preview button: the panel and its splitter shown or hidden, the choice kept.
   void SetPreviewShown(bool shown, bool save);
+  // The panel is shown when it is turned on and there is room beside a grid whose every column
+  // is in view; in a narrower window it waits, the button stays on and its hint says why.
+  void PlacePreview();
+  bool PreviewHasRoom() const;
+  // Turned on, but the window is too narrow to show it beside the grid.
+  bool PreviewWaiting() const;
   // The panel's width: what the grid's columns leave, at most a third of the room (the rest
   // but 80 pixels once the user has dragged the splitter).
   void FitPreviewWidth();
@@ -243,6 +249,8 @@ class TfmMain : public QMainWindow, public ITranslatable, public IProcessingHost
   QSplitter* PreviewSplitter = nullptr;
   TPreviewPanel* PreviewPanel = nullptr;
   bool fPreviewUserSize = false;
+  // The user's choice (the button); the panel may still wait for room.
+  bool fPreviewWanted = false;
   QLabel* lblScanning;
   QLabel* lblSummary;
   QFrame* StatsPanel;

@@ -438,6 +438,8 @@ void TProcessingController::Resolve(TResolveSelect Select, TResolveMethod Method
     case rmMove: RunMoveSelected(); break;
     case rmRename: RunRenameSelected(); break;
     case rmLinks: RunReplaceWithLinks(); break;
+    case rmHardLinks: RunReplaceWithShared(false); break;
+    case rmClones: RunReplaceWithShared(true); break;
   }
 }
 

@@ -45,7 +45,7 @@ class IProcessingHost {
 
 // What the assistant chose: which copy to keep and what to do with the others.
 enum TResolveSelect : std::uint8_t { rsOldest, rsNewest, rsOriginal };
-enum TResolveMethod : std::uint8_t { rmRemove, rmMove, rmRename, rmLinks };
+enum TResolveMethod : std::uint8_t { rmRemove, rmMove, rmRename, rmLinks, rmHardLinks, rmClones };
 
 class TProcessingController final : public IProcessingProgress, public IUndoProgress {
  public:

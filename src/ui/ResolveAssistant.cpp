@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -27,6 +29,13 @@ namespace pelcrow::ui {
 namespace {
 
 constexpr int kTileIconSize = 48;
+
+constexpr const char* kHardLinkNote =
+    "Each duplicate becomes another name of the kept copy: one file, so a change made through either name "
+    "shows in both.";
+constexpr const char* kCloneNote =
+    "Each duplicate keeps its name and shares the kept copy's data until one of them is changed. Only file "
+    "systems with copy-on-write (such as Btrfs or XFS) can do it; elsewhere the files stay as they are.";
 
 // Some of the style's icons come in small sizes only, and an icon is never drawn larger than its
 // largest picture: those are scaled up, so that every tile shows its icon at one size.
@@ -79,6 +88,27 @@ QWidget* TileRow(std::initializer_list<QWidget*> tiles, QWidget* parent) {
   row->addStretch(1);
   for (QWidget* t : tiles) row->addWidget(t);
   row->addStretch(1);
+  return w;
+}
+
+// Tiles in rows of the same columns, centred: six in one row made the window wider than a
+// small screen in German.
+QWidget* TileGrid(std::initializer_list<std::initializer_list<QWidget*>> rows, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* grid = new QGridLayout(w);
+  int r = 0;
+  int columns = 0;
+  for (const auto& tiles : rows) {
+    int c = 1;
+    for (QWidget* t : tiles) {
+      t->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+      grid->addWidget(t, r, c++);
+    }
+    columns = std::max(columns, c);
+    ++r;
+  }
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(columns, 1);
   return w;
 }
 
@@ -139,7 +169,12 @@ void TfmDuplicatesResolveWizard::BuildTileSteps() {
   tileMove = Tile("tileMove", "Move Duplicates", QStyle::SP_DirOpenIcon, this);
   tileLinks = Tile("tileLinks", "Create Symbolic Links", QStyle::SP_FileLinkIcon, this);
   tileLinks->setVisible(platform::HasSymbolicLinkPrivilege());
-  fSteps->addWidget(TileRow({tileRemove, tileRename, tileMove, tileLinks}, fSteps));
+  tileHardLinks = Tile("tileHardLinks", "Create Hard Links", QStyle::SP_DriveHDIcon, this);
+  tileHardLinks->setToolTip(Tr(kHardLinkNote));
+  tileClones = Tile("tileClones", "Create Clones", QStyle::SP_FileDialogContentsView, this);
+  tileClones->setToolTip(Tr(kCloneNote));
+  fSteps->addWidget(
+      TileGrid({{tileRemove, tileRename, tileMove}, {tileLinks, tileHardLinks, tileClones}}, fSteps));
 }
 
 // Step 3: the summary, the chosen action's options and the start.
@@ -175,6 +210,13 @@ QWidget* TfmDuplicatesResolveWizard::BuildOptionsStep() {
   RenameOptions->setObjectName(QStringLiteral("ltRenameOptions"));
   fOptions->addWidget(RenameOptions);
   fOptions->addWidget(new QWidget(fOptions));  // symbolic links: no options
+  // Hard links and clones run without the processing menu's question: what it would have said
+  // stands here.
+  lbSharedNote = new QLabel(fOptions);
+  lbSharedNote->setObjectName(QStringLiteral("lbSharedNote"));
+  lbSharedNote->setWordWrap(true);
+  lbSharedNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  fOptions->addWidget(lbSharedNote);
   s3->addWidget(fOptions, 1);
   auto* buttons = new QHBoxLayout;
   bStartOver = new QPushButton(Tr("Start over"), step3);
@@ -208,6 +250,8 @@ void TfmDuplicatesResolveWizard::ConnectTiles() {
   connect(tileRename, &QToolButton::clicked, this, [this] { ChooseResolve(rmRename, tileRename); });
   connect(tileMove, &QToolButton::clicked, this, [this] { ChooseResolve(rmMove, tileMove); });
   connect(tileLinks, &QToolButton::clicked, this, [this] { ChooseResolve(rmLinks, tileLinks); });
+  connect(tileHardLinks, &QToolButton::clicked, this, [this] { ChooseResolve(rmHardLinks, tileHardLinks); });
+  connect(tileClones, &QToolButton::clicked, this, [this] { ChooseResolve(rmClones, tileClones); });
   connect(bBack, &QToolButton::clicked, this, [this] { ShowStep(1); });
   connect(bStartOver, &QPushButton::clicked, this, [this] { ShowStep(1); });
   connect(bGetStarted, &QPushButton::clicked, this, &TfmDuplicatesResolveWizard::GetStarted);
@@ -258,7 +302,17 @@ void TfmDuplicatesResolveWizard::ChooseResolve(TResolveMethod method, QToolButto
   txtResolveMethod = OneLine(tile->text());
   // One sentence with places, so that a language can put the two choices where its grammar wants them.
   lbSummary->setText(Tr("Select all except %1 and then %2").arg(txtSelectMethod, txtResolveMethod));
-  fOptions->setCurrentIndex(method == rmRemove ? 0 : method == rmMove ? 1 : method == rmRename ? 2 : 3);
+  switch (method) {
+    case rmRemove: fOptions->setCurrentIndex(0); break;
+    case rmMove: fOptions->setCurrentIndex(1); break;
+    case rmRename: fOptions->setCurrentIndex(2); break;
+    case rmLinks: fOptions->setCurrentIndex(3); break;
+    case rmHardLinks:
+    case rmClones:
+      lbSharedNote->setText(Tr(method == rmHardLinks ? kHardLinkNote : kCloneNote));
+      fOptions->setCurrentIndex(4);
+      break;
+  }
   ShowStep(3);
 }
 

@@ -39,9 +39,13 @@ class TfmDuplicatesResolveWizard final : public QDialog {
   QToolButton* tileRename;
   QToolButton* tileMove;
   QToolButton* tileLinks;
+  QToolButton* tileHardLinks;
+  QToolButton* tileClones;
   QToolButton* bBack;
   QToolButton* bClose;
   QLabel* lbSummary;
+  // What a hard link or clone means, on step 3.
+  QLabel* lbSharedNote;
   QWidget* ltRemoveOptions;
   QRadioButton* rbMoveToRecycleBin;
   QRadioButton* rbDeletePermanently;

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,6 +71,8 @@ const TCategoryButton kCategories[] = {{"All Files", fcAllFiles}, {"Video", fcVi
                                        {"Other", fcOther}};
 
 constexpr int kCheckColumnWidth = 24;
+// Enough of a folder elided in the middle to tell it from its neighbours.
+constexpr int kFolderLeastWidth = 120;
 
 void Say(TMessageKind kind, const char* text) { GetUserPrompt().ShowMessage(kind, TranslateText(text)); }
 
@@ -229,6 +232,8 @@ QWidget* TResultsPanel::BuildGrid() {
     fUserWidths[fModel->ColumnKind(column)] = size;
   });
   connect(sgFileList, &TResultsView::ViewResized, this, &TResultsPanel::FitColumns);
+  // The sorted column's caption takes the sort mark beside it.
+  connect(sgFileList->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &TResultsPanel::FitColumns);
   connect(fModel, &QAbstractItemModel::modelReset, this, &TResultsPanel::FitColumns);
   connect(sgFileList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid() && index.column() > 0) RunMenuItem(miOpen);
@@ -353,7 +358,52 @@ void TResultsPanel::CheckColumns() {
 
 // Every column is as wide as its caption with the sort mark and the cells in view need (or as the
 // user dragged it); the folder column (the subject, the name in other modes) takes what the window
-// has left, and is elided in the middle when that is too little.
+// has left, and is elided in the middle when that is too little. When even that leaves too little
+// room, the other columns give up what their cells take beyond their captions, so that every
+// column stays in view without scrolling sideways.
+TResultsPanel::TColumnFit TResultsPanel::NaturalWidths(int room) const {
+  const int count = fModel->columnCount();
+  TColumnFit fit;
+  fit.Widths = QList<int>(count, 0);
+  fit.Least = QList<int>(count, 0);
+  if (count <= 1) return fit;
+  fit.Widths[0] = fit.Least[0] = kCheckColumnWidth;
+  const QHeaderView* header = sgFileList->horizontalHeader();
+  // The cells in view; the table view keeps its measure protected.
+  const QAbstractItemView* cells = sgFileList;
+  for (const int kind : {int(rcPath), int(rcSubject), int(rcFullName), int(rcName)}) {
+    const int c = fModel->ColumnOf(kind);
+    if (c > 0 && !fUserWidths.count(kind)) {
+      fit.Flexible = c;
+      break;
+    }
+  }
+  for (int c = 1; c < count; ++c) {
+    const int kind = fModel->ColumnKind(c);
+    fit.Least[c] = header->sectionSizeHint(c);
+    const auto user = fUserWidths.find(kind);
+    int w = user != fUserWidths.end() ? std::max(user->second, header->minimumSectionSize())
+                                      : std::max(fit.Least[c], cells->sizeHintForColumn(c));
+    // A long name or subject does not crowd the others out.
+    if (user == fUserWidths.end() && c != fit.Flexible) w = std::min(w, std::max(fit.Least[c], room * 2 / 5));
+    // A dragged width is the user's: it is never taken back.
+    if (user != fUserWidths.end()) fit.Least[c] = w;
+    fit.Widths[c] = w;
+  }
+  if (fit.Flexible > 0) fit.Widths[fit.Flexible] = fit.Least[fit.Flexible];
+  return fit;
+}
+
+int TResultsPanel::WholeWidth(int room) const {
+  const int chrome = 2 * sgFileList->frameWidth() + sgFileList->verticalScrollBar()->sizeHint().width();
+  const TColumnFit fit = NaturalWidths(room - chrome);
+  int sum = 0;
+  for (const int w : fit.Widths) sum += w;
+  // The folder column: its caption, and enough beside it to read a folder's end.
+  if (fit.Flexible > 0) sum += std::max(0, kFolderLeastWidth - fit.Widths[fit.Flexible]);
+  return sum + chrome;
+}
+
 void TResultsPanel::FitColumns() {
   const int count = fModel->columnCount();
   if (count <= 1) return;
@@ -364,36 +414,32 @@ void TResultsPanel::FitColumns() {
   }
   const QScopedValueRollback<bool> fitting(fFitting, true);
   fRefit = false;
-  QHeaderView* header = sgFileList->horizontalHeader();
-  header->setStretchLastSection(false);
-  sgFileList->setColumnWidth(0, kCheckColumnWidth);
+  sgFileList->horizontalHeader()->setStretchLastSection(false);
   const int room = sgFileList->viewport()->width();
-  // The cells in view; the table view keeps its measure protected.
-  const QAbstractItemView* cells = sgFileList;
-  int flexible = -1;
-  for (const int kind : {int(rcPath), int(rcSubject), int(rcFullName), int(rcName)}) {
-    const int c = fModel->ColumnOf(kind);
-    if (c > 0 && !fUserWidths.count(kind)) {
-      flexible = c;
-      break;
+  TColumnFit fit = NaturalWidths(room);
+  int used = 0;
+  for (int c = 0; c < count; ++c) used += fit.Widths[c];
+  if (used > room) {
+    // The widths beyond the captions, given up in proportion.
+    int spare = 0;
+    for (int c = 1; c < count; ++c) spare += fit.Widths[c] - fit.Least[c];
+    const int give = std::min(spare, used - room);
+    int given = 0;
+    for (int c = 1; c < count && spare > 0; ++c) {
+      const int share = static_cast<int>(static_cast<long long>(fit.Widths[c] - fit.Least[c]) * give / spare);
+      fit.Widths[c] -= share;
+      given += share;
     }
+    // What the rounding left, from the first column that still has some.
+    for (int c = 1; c < count && given < give; ++c) {
+      const int more = std::min(give - given, fit.Widths[c] - fit.Least[c]);
+      fit.Widths[c] -= more;
+      given += more;
+    }
+  } else if (fit.Flexible > 0) {
+    fit.Widths[fit.Flexible] += room - used;
   }
-  QList<int> widths(count, 0);
-  QList<int> least(count, 0);
-  int used = kCheckColumnWidth;
-  for (int c = 1; c < count; ++c) {
-    const int kind = fModel->ColumnKind(c);
-    least[c] = header->sectionSizeHint(c);
-    const auto user = fUserWidths.find(kind);
-    int w = user != fUserWidths.end() ? std::max(user->second, header->minimumSectionSize())
-                                      : std::max(least[c], cells->sizeHintForColumn(c));
-    // A long name or subject does not crowd the others out.
-    if (user == fUserWidths.end() && c != flexible) w = std::min(w, std::max(least[c], room * 2 / 5));
-    widths[c] = w;
-    if (c != flexible) used += w;
-  }
-  if (flexible > 0) widths[flexible] = std::max(least[flexible], room - used);
-  for (int c = 1; c < count; ++c) sgFileList->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < count; ++c) sgFileList->setColumnWidth(c, fit.Widths[c]);
   if (fRefit) QTimer::singleShot(0, this, &TResultsPanel::FitColumns);
 }
 

@@ -125,6 +125,9 @@ class TResultsPanel final : public QWidget {
   void UpdateView();
   // Sizes the columns to their captions, the cells in view and the window (see the .cpp).
   void FitColumns();
+  // The grid's width with every column at its fitted width and the folder column short but
+  // readable, in a grid of Room pixels: less than that, and something beside it should make way.
+  int WholeWidth(int Room) const;
   // The widths the user dragged, by column kind, as the user state keeps them ("2:300,4:90").
   std::string ColumnWidthsText() const;
   void SetColumnWidthsText(const std::string& text);
@@ -188,6 +191,12 @@ class TResultsPanel final : public QWidget {
   void ScheduleViewUpdate();
   QMenu* IgnorePairMenu(int row, QWidget* parent);
   void KeepCategoryWidths();
+  struct TColumnFit {
+    QList<int> Widths;  // as the captions, cells and the user want them; the flexible one at its least
+    QList<int> Least;   // below which a caption is cut (or a dragged width taken back)
+    int Flexible = -1;
+  };
+  TColumnFit NaturalWidths(int room) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   TScanEngine* fEngine;

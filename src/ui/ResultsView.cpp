@@ -1,12 +1,14 @@
 #include "ui/ResultsView.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QStyleOptionHeader>
 
+#include <algorithm>
 #include <utility>
 
 namespace pelcrow::ui {
@@ -25,6 +27,28 @@ class TResultsHeader final : public QHeaderView {
       option->sortIndicator = QStyleOptionHeader::SortUp;
     else if (option->sortIndicator == QStyleOptionHeader::SortUp)
       option->sortIndicator = QStyleOptionHeader::SortDown;
+  }
+
+  // Qt keeps room for the sort mark in every caption; only the sorted column shows one, and the
+  // others' room is what lets every column fit a narrow window. Qt measures the caption in the
+  // header's font, while the program's style draws it semibold.
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (model()) {
+      const QString caption = model()->headerData(logicalIndex, orientation()).toString();
+      QFont drawn = font();
+      drawn.setWeight(QFont::DemiBold);
+      // Two pixels more: Qt's measure of a short caption can fall a pixel short of its advance.
+      size.rwidth() +=
+          std::max(0, QFontMetrics(drawn).horizontalAdvance(caption) - fontMetrics().horizontalAdvance(caption)) + 2;
+    }
+    if (isSortIndicatorShown() && logicalIndex != sortIndicatorSection()) {
+      QStyleOptionHeader option;
+      initStyleOption(&option);
+      option.section = logicalIndex;
+      size.rwidth() -= size.height() + style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+    }
+    return size;
   }
 };
 

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
@@ -35,6 +37,7 @@
 #include "engine/SearchFilter.h"
 #include "engine/SearchFilterSettings.h"
 #include "localization/LanguageController.h"
+#include "localization/TranslateText.h"
 #include "logging/Logger.h"
 #include "platform/SingleInstance.h"
 #include "ui/ResultsPanel.h"
@@ -51,6 +54,7 @@
 #include <QLayout>
 #include <QFrame>
 #include "ui/ResolveAssistant.h"
+#include "ui/PreviewPanel.h"
 #include <QMenu>
 
 using pelcrow::TMessageKind;
@@ -838,8 +842,10 @@ class MainWindowTest : public QObject {
   }
 
   // At the window's minimum size, in English and German, after a scan: the window cannot be made
-  // smaller than 800 x 600 and is whole there (no caption clipped, the statistics readable, the
-  // refresh button beside the tree, not over it), and the grid shows several rows.
+  // smaller than 800 x 600 and is whole there (no caption clipped, every tab caption whole and in
+  // reach, the statistics readable, the refresh button beside the tree, not over it), the grid
+  // shows several rows and every column without scrolling sideways, and the preview, turned on,
+  // waits for a wider window instead of being squeezed to a strip.
   void wholeAtMinimumSize_data() {
     QTest::addColumn<QString>("language");
     QTest::newRow("English") << QStringLiteral("en");
@@ -863,6 +869,8 @@ class MainWindowTest : public QObject {
     Child<QPushButton>(w, "crbStart")->click();
     WaitForScanEnd(w);
     QVERIFY(w.ScanEngine().ItemCount() >= 8);
+    // Wider controls of the running scan (its wait sign, "Stop") leave no wider minimum behind.
+    QTRY_COMPARE(w.minimumSize(), QSize(800, 600));
     // One row checked: the field reads "1 / 19 B".
     w.Results()->Model()->SetChecked(1, true);
     // Fields and columns are fitted after the scan's last events, later on a busy machine.
@@ -890,11 +898,69 @@ class MainWindowTest : public QObject {
         if (e->fontMetrics().horizontalAdvance(e->text()) > room) clipped << name + QLatin1Char(' ') + e->text();
       }
     }
+    for (QTabBar* bar : w.findChildren<QTabBar*>()) {
+      if (!bar->isVisibleTo(&w)) continue;
+      for (int t = 0; t < bar->count(); ++t) {
+        if (!bar->isTabVisible(t)) continue;
+        // Cut short, or scrolled out of the bar.
+        if (bar->tabRect(t).width() < bar->fontMetrics().horizontalAdvance(bar->tabText(t)) + 8 ||
+            !bar->rect().contains(bar->tabRect(t)))
+          clipped << QStringLiteral("tab ") + bar->tabText(t);
+      }
+    }
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(" | "))));
     QCOMPARE(Child<QLineEdit>(w, "edSelected")->text().left(4), QStringLiteral("1 / "));
     auto* grid = Child<QTableView>(w, "sgFileList");
     QVERIFY2(grid->viewport()->height() >= 5 * grid->verticalHeader()->defaultSectionSize(),
              qPrintable(QString::number(grid->viewport()->height())));
+    // Every column in view, none cut below its caption; the folders are the ones elided.
+    const auto columnsWhole = [grid] {
+      QStringList out;
+      int sum = 0;
+      for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        sum += grid->columnWidth(c);
+        const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+        QFont semibold = grid->horizontalHeader()->font();
+        semibold.setWeight(QFont::DemiBold);  // as the program's style draws captions
+        const int text = QFontMetrics(semibold).horizontalAdvance(caption) + 12;
+        if (c > 0 && grid->columnWidth(c) < std::max(text, grid->horizontalHeader()->sectionSizeHint(c)))
+          out << caption + QStringLiteral(" %1<%2,%3").arg(grid->columnWidth(c)).arg(text).arg(grid->horizontalHeader()->sectionSizeHint(c));
+      }
+      if (sum > grid->viewport()->width() || grid->horizontalScrollBar()->maximum() > 0)
+        out << QStringLiteral("%1 of %2 pixels").arg(sum).arg(grid->viewport()->width());
+      return out.join(QStringLiteral(", "));
+    };
+    QTRY_COMPARE(columnsWhole(), QString());
+    // The preview is on: at this width it waits, and the button says so.
+    auto* preview = Child<QToolButton>(w, "btnPreview");
+    QVERIFY(preview->isChecked());
+    QVERIFY(pelcrow::Settings.ShowPreview);
+    QTRY_VERIFY2(!w.Preview()->isVisible(), qPrintable(QString::number(w.Preview()->width())));
+    QCOMPARE(preview->toolTip(), QString::fromStdString(pelcrow::TranslateText(
+                                     "Preview is on, but the window is too narrow to show it beside the list: "
+                                     "make the window wider")));
+    // Wide enough, it comes back beside a whole grid; narrow again, it waits again.
+    w.resize(1400, 800);
+    QTRY_VERIFY(w.Preview()->isVisible());
+    QVERIFY2(w.Preview()->width() >= 200, qPrintable(QString::number(w.Preview()->width())));
+    QTRY_COMPARE(columnsWhole(), QString());
+    QCOMPARE(preview->toolTip(), QString::fromStdString(pelcrow::TranslateText("Turn preview ON/OFF")));
+    w.resize(w.minimumSize());
+    QTRY_VERIFY(!w.Preview()->isVisible());
+    QVERIFY(preview->isChecked());
+    QVERIFY(pelcrow::Settings.ShowPreview);
+    // Turned off while it waits, it stays off when there is room again.
+    preview->click();
+    QVERIFY(!preview->isChecked());
+    QVERIFY(!pelcrow::Settings.ShowPreview);
+    QCOMPARE(preview->toolTip(), QString::fromStdString(pelcrow::TranslateText("Turn preview ON/OFF")));
+    w.resize(1400, 800);
+    QTest::qWait(50);
+    QVERIFY(!w.Preview()->isVisible());
+    preview->click();
+    QVERIFY(w.Preview()->isVisible());
+    w.resize(w.minimumSize());
+    QTRY_VERIFY(!w.Preview()->isVisible());
     auto* tree = Child<QTreeWidget>(w, "tvFolderList");
     auto* refresh = Child<QToolButton>(w, "ImageRefresh");
     const QRect treeRect(tree->viewport()->mapTo(&w, QPoint(0, 0)), tree->viewport()->size());

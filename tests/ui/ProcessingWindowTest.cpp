@@ -576,7 +576,8 @@ class ProcessingWindowTest : public QObject {
     pelcrow::ui::TfmDuplicatesResolveWizard wizard(engine);
     QStringList small;
     for (QToolButton* tile : {wizard.tileNewest, wizard.tileOldest, wizard.tileOriginal, wizard.tileRemove,
-                              wizard.tileRename, wizard.tileMove, wizard.tileLinks}) {
+                              wizard.tileRename, wizard.tileMove, wizard.tileLinks, wizard.tileHardLinks,
+                              wizard.tileClones}) {
       const QSize drawn = tile->icon().actualSize(tile->iconSize());
       if (drawn != tile->iconSize() || tile->iconSize() != QSize(48, 48))
         small << tile->objectName() + QStringLiteral(" %1x%2").arg(drawn.width()).arg(drawn.height());
@@ -669,6 +670,83 @@ class ProcessingWindowTest : public QObject {
     QVERIFY(!Exists(P("k/v.txt")));
     QCOMPARE(ReadAll(target + "/v.txt"), std::string("assistant move"));
     QCOMPARE(pelcrow::Settings.DupMovePathToMove, target);
+  }
+
+  // The hard-link and clone tiles run those actions with no further question (step 3 says what
+  // they mean), and the result can be undone. Without copy-on-write the clone is reported as not
+  // done and the file stays.
+  void assistantSharesTheKeptCopy_data() {
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<bool>("clone");
+    QTest::newRow("hard links") << QStringLiteral("tileHardLinks") << false;
+    QTest::newRow("clones") << QStringLiteral("tileClones") << true;
+  }
+  void assistantSharesTheKeptCopy() {
+    QFETCH(QString, tile);
+    QFETCH(bool, clone);
+    Write("k/s.bin", "assistant shared bytes", 0);
+    Write("d/s.bin", "assistant shared bytes", 9);
+    bool cloneWorks = false;
+    if (clone) {
+      // Whether this file system clones at all, tried on two files of its own.
+      const std::string a = Write("probe/a", "probe"), b = Write("probe/b", "");
+      const int in = ::open(a.c_str(), O_RDONLY), out = ::open(b.c_str(), O_WRONLY);
+      cloneWorks = in >= 0 && out >= 0 && ::ioctl(out, FICLONE, in) == 0;
+      if (in >= 0) ::close(in);
+      if (out >= 0) ::close(out);
+      fs::remove_all(P("probe"));
+    }
+    TfmMain w;
+    Scan(w);
+    TModalAnswers modal;
+    modal.Expect([&](QWidget* d) {
+      auto* wizard = qobject_cast<pelcrow::ui::TfmDuplicatesResolveWizard*>(d);
+      QVERIFY(wizard);
+      Click(d, "tileOldest");
+      // A picture of the action tiles for a person to judge; only with PELCROW_SHOT_DIR.
+      if (const QString dir = qEnvironmentVariable("PELCROW_SHOT_DIR"); !dir.isEmpty())
+        QVERIFY(wizard->grab().save(dir + QStringLiteral("/assistant-actions.png")));
+      QVERIFY(wizard->findChild<QToolButton*>(tile)->isVisible());
+      Click(d, qPrintable(tile));
+      QCOMPARE(wizard->Step(), 3);
+      QVERIFY(wizard->lbSharedNote->isVisible());
+      QVERIFY(wizard->lbSharedNote->text().startsWith(clone ? QStringLiteral("Each duplicate keeps its name")
+                                                            : QStringLiteral("Each duplicate becomes another name")));
+      Click(d, "bGetStarted");
+    });
+    bool reported = false;
+    if (clone && !cloneWorks) {
+      modal.Expect([&](QWidget* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        QVERIFY(box);
+        QVERIFY2(box->text().startsWith(QStringLiteral("1 of 1 files were not replaced with a clone.")),
+                 qPrintable(box->text()));
+        reported = true;
+        Click(d, "btnCancel");
+      });
+    }
+    w.LaunchResolveWizard();
+    QVERIFY(modal.Done());
+    QVERIFY2(modal.Unexpected.isEmpty(), qPrintable(modal.Unexpected.join(", ")));
+    QVERIFY(fPrompt.Questions.empty());
+    QCOMPARE(ReadAll(P("d/s.bin")), std::string("assistant shared bytes"));
+    // Oldest kept: the newer copy took the kept one's data.
+    QVERIFY(ItemAt(w, "k/s.bin")->fProcessed == false);
+    if (!clone) {
+      QVERIFY(fs::equivalent(P("d/s.bin"), P("k/s.bin")));
+      Undo(w, "Replace 1 items with hard links.");
+      QCOMPARE(fs::hard_link_count(P("d/s.bin")), std::uintmax_t(1));
+    } else if (cloneWorks) {
+      QVERIFY(!fs::equivalent(P("d/s.bin"), P("k/s.bin")));
+      QVERIFY(ItemAt(w, "d/s.bin")->fProcessed);
+      Undo(w, "Replace 1 items with copy-on-write clones.");
+    } else {
+      QVERIFY(reported);
+      QVERIFY(!ItemAt(w, "d/s.bin")->fProcessed);
+      QVERIFY(ItemAt(w, "d/s.bin")->fSelected);
+      QCOMPARE(fs::hard_link_count(P("d/s.bin")), std::uintmax_t(1));
+    }
+    QCOMPARE(ReadAll(P("d/s.bin")), std::string("assistant shared bytes"));
   }
 
   // The three exports of a real scan, read back by Python's csv and HTML parsers.
