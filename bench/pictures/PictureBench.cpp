@@ -24,6 +24,7 @@
 #include "engine/FileItem.h"
 #include "engine/SimilarPictures.h"
 #include "pictures/PictureDecoder.h"
+#include "ui/AppPictureDecoder.h"
 
 namespace fs = std::filesystem;
 using namespace pelcrow;
@@ -71,23 +72,6 @@ void MakeSet(const fs::path& dir, int count) {
   std::ofstream(stamp) << count;
 }
 
-// The decoder the mode used before it had its own: Qt's readers, reduced like the own decoder.
-bool QtDecode(const std::string& path, TGreyPicture& out) {
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid() && size.width() > 2 * kPictureDecodeSide && size.height() > 2 * kPictureDecodeSide)
-    reader.setScaledSize(size.scaled(kPictureDecodeSide, kPictureDecodeSide, Qt::KeepAspectRatioByExpanding));
-  QImage image = reader.read();
-  if (image.isNull()) return false;
-  image = image.convertToFormat(QImage::Format_Grayscale8);
-  out.Width = image.width();
-  out.Height = image.height();
-  out.Pixels.resize(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height));
-  for (int y = 0; y < out.Height; ++y)
-    std::copy_n(image.constScanLine(y), out.Width, out.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.Width));
-  return true;
-}
 
 struct TRun {
   TSimilarPicturesTimes Times;
@@ -150,7 +134,7 @@ int main(int argc, char** argv) {
   const double ownOnce = Since(t);
 
   const TRun own = HashAndGroup(paths, PictureDecoder(), threads);
-  const TRun qt = HashAndGroup(paths, &QtDecode, threads);
+  const TRun qt = HashAndGroup(paths, &DecodePictureWithQt, threads);
 
   std::printf("%zu pictures 256x192 JPEG, %u threads\n", paths.size(), threads);
   std::printf("  decode once (Qt, full size)          %8.2f s  (%d decoded)\n", decodeOnce, decoded.load());

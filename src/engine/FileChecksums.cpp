@@ -58,6 +58,28 @@ void StoreHash(TFileItem& item, XXH128_hash_t h) {
 // A random seed per process (or per checksum cache): colliding inputs cannot be prepared in advance.
 std::atomic<std::uint64_t> gSeed{RandomSeed()};
 
+// The short checksum from the first block read of a file (n bytes, the CRC state in crc), and
+// the whole file's values when the block was all of it; true when the file goes on past it.
+bool TakeFirstBlock(TFileItem& item, const char* buf, std::int64_t n, std::uint32_t& crc,
+                    std::atomic<std::uint64_t>* bytesRead) {
+  if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+  UpdateCRC32(buf, static_cast<std::size_t>(n), crc);
+  item.ShortCRC32 = ~crc;
+  if (n == item.Size) {
+    // The block was the whole file: its full checksum is known too.
+    item.CRC32 = item.ShortCRC32;
+    item.fHasFullCRC = true;
+    StoreHash(item, XXH3_128bits_withSeed(buf, static_cast<std::size_t>(n), StrongHashSeed()));
+    return false;
+  }
+  if (n < item.Size && n < static_cast<std::int64_t>(kCRCBlockSize)) {
+    // Shorter than the scan saw it: changed since, its content is not what was found.
+    item.fReadFailed = true;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint64_t RandomSeed() {
@@ -88,19 +110,8 @@ void ComputeShortChecksum(TFileItem& item, std::atomic<std::uint64_t>* bytesRead
     LogReadFailure(item.FullPath(), readError);
     return;
   }
-  if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
   std::uint32_t crc = kCRC32Init;
-  UpdateCRC32(buf, static_cast<std::size_t>(n), crc);
-  item.ShortCRC32 = ~crc;
-  if (n == item.Size) {
-    // The block was the whole file: its full checksum is known too.
-    item.CRC32 = item.ShortCRC32;
-    item.fHasFullCRC = true;
-    StoreHash(item, XXH3_128bits_withSeed(buf, static_cast<std::size_t>(n), StrongHashSeed()));
-  } else if (n < item.Size && n < static_cast<std::int64_t>(kCRCBlockSize)) {
-    // Shorter than the scan saw it: changed since, its content is not what was found.
-    item.fReadFailed = true;
-  }
+  TakeFirstBlock(item, buf, n, crc, bytesRead);
 }
 
 namespace {
@@ -188,19 +199,8 @@ bool TContinuedRead::Begin(TFileItem& item, std::atomic<std::uint64_t>* bytesRea
     Close();
     return false;
   }
-  if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
   std::uint32_t crc = kCRC32Init;
-  UpdateCRC32(buf, static_cast<std::size_t>(n), crc);
-  item.ShortCRC32 = ~crc;
-  if (n == item.Size) {
-    item.CRC32 = item.ShortCRC32;
-    item.fHasFullCRC = true;
-    StoreHash(item, XXH3_128bits_withSeed(buf, static_cast<std::size_t>(n), StrongHashSeed()));
-    Close();
-    return false;
-  }
-  if (n < item.Size && n < static_cast<std::int64_t>(kCRCBlockSize)) {
-    item.fReadFailed = true;
+  if (!TakeFirstBlock(item, buf, n, crc, bytesRead)) {
     Close();
     return false;
   }

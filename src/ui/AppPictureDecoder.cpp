@@ -13,7 +13,16 @@ namespace pelcrow {
 
 namespace {
 
-bool DecodeWithQt(const std::string& Path, TGreyPicture& Out) {
+bool Decode(const std::string& Path, TGreyPicture& Out) {
+  EPictureFormat format = EPictureFormat::Unknown;
+  if (DecodePictureFile(Path, Out, &format)) return true;
+  // A format of our own decoder that fails there is not handed on: it would hash differently here.
+  return format == EPictureFormat::Unknown && DecodePictureWithQt(Path, Out);
+}
+
+}  // namespace
+
+bool DecodePictureWithQt(const std::string& Path, TGreyPicture& Out) {
   QImageReader reader(QString::fromStdString(Path));
   reader.setAutoTransform(true);
   // A picture claiming a huge size is not worth the memory.
@@ -33,15 +42,6 @@ bool DecodeWithQt(const std::string& Path, TGreyPicture& Out) {
                 image.constScanLine(y), static_cast<std::size_t>(Out.Width));
   return true;
 }
-
-bool Decode(const std::string& Path, TGreyPicture& Out) {
-  EPictureFormat format = EPictureFormat::Unknown;
-  if (DecodePictureFile(Path, Out, &format)) return true;
-  // A format of our own decoder that fails there is not handed on: it would hash differently here.
-  return format == EPictureFormat::Unknown && DecodeWithQt(Path, Out);
-}
-
-}  // namespace
 
 TPictureDecoder AppPictureDecoder() {
   // Qt's image plug-ins complain on stderr about pictures they still read; the scan's own outcome

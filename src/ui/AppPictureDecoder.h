@@ -4,10 +4,14 @@
 // hashes alike in both and their cached hashes agree.
 #pragma once
 
+#include <string>
+
 #include "engine/SimilarPictures.h"
 
 namespace pelcrow {
 
 TPictureDecoder AppPictureDecoder();
+// Qt's readers alone, reduced as the own decoder reduces (also the bench's comparison).
+bool DecodePictureWithQt(const std::string& Path, TGreyPicture& Out);
 
 }  // namespace pelcrow
